@@ -1,0 +1,19 @@
+# tarnwick_add_gtest(NAME SOURCES ... LIBRARIES ... [QT])
+# One GoogleTest executable, each of its tests registered with ctest. QT gives it a
+# main that starts a QApplication on the offscreen platform.
+function(tarnwick_add_gtest name)
+    cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBRARIES" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    if(ARG_QT)
+        target_link_libraries(${name} PRIVATE tarnwick_qt_test_main ${ARG_LIBRARIES}
+                              GTest::gtest GTest::gmock)
+    else()
+        target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gmock
+                              GTest::gtest_main)
+    endif()
+    add_dependencies(${name} tarnwick_program_files)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()
+include(GoogleTest)

@@ -1,0 +1,92 @@
+#include "tests/support/temp_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace tarnwick::test {
+
+namespace fs = std::filesystem;
+
+TempFolder::TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "tarnwick-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    path_ = pattern;
+    // Others (the unprivileged child of RunUnprivileged) may enter and read.
+    ::chmod(path_.c_str(), 0755);
+}
+
+TempFolder::~TempFolder() {
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(path_, error); !error && it != fs::end(it);
+         it.increment(error)) {
+        if (it->is_directory(error) && !it->is_symlink(error))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+    }
+    fs::remove_all(path_, error);
+}
+
+std::string TempFolder::operator/(const std::string& relative) const {
+    return path_ + "/" + relative;
+}
+
+void TempFolder::WriteFile(const std::string& relative, const std::string& bytes) const {
+    std::ofstream out(*this / relative, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + relative);
+    out << bytes;
+}
+
+void TempFolder::WriteSizedFile(const std::string& relative, std::int64_t size) const {
+    const std::string path = *this / relative;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::ftruncate(fd, size) != 0)
+        throw std::system_error(errno, std::generic_category(), "sized file " + relative);
+    ::close(fd);
+}
+
+void TempFolder::MakeFolder(const std::string& relative) const {
+    fs::create_directories(*this / relative);
+}
+
+void TempFolder::SetModified(const std::string& relative, std::int64_t epochSeconds) const {
+    const timespec times[2] = {{static_cast<time_t>(epochSeconds), 0},
+                               {static_cast<time_t>(epochSeconds), 0}};
+    if (::utimensat(AT_FDCWD, (*this / relative).c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        throw std::system_error(errno, std::generic_category(), "utimensat " + relative);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+int RunUnprivileged(const std::string& workingFolder, int (*body)(void*), void* argument) {
+    const pid_t child = ::fork();
+    if (child < 0) throw std::system_error(errno, std::generic_category(), "fork");
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            // 65534 is "nobody" on Debian.
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
+        }
+        if (::chdir(workingFolder.c_str()) != 0) ::_exit(125);
+        ::_exit(body(argument));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace tarnwick::test

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarnwick::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it
+// when the object goes (write bits are given back first, so read-only fixtures go too).
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // The folder's full path, without a trailing "/".
+    const std::string& Path() const { return path_; }
+    // Path() + "/" + relative.
+    std::string operator/(const std::string& relative) const;
+
+    // Writes a file (parents must exist) with the given bytes.
+    void WriteFile(const std::string& relative, const std::string& bytes = "") const;
+    // A file of the given size, sparse beyond what it holds.
+    void WriteSizedFile(const std::string& relative, std::int64_t size) const;
+    void MakeFolder(const std::string& relative) const;
+    // Sets the last-write time (seconds since the epoch).
+    void SetModified(const std::string& relative, std::int64_t epochSeconds) const;
+
+private:
+    std::string path_;
+};
+
+// The whole content of a file; throws std::runtime_error when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
+// Runs the body in a child process that has given up root (user "nobody") where the
+// process is root, so permission bits bind; returns the child's exit status.
+int RunUnprivileged(const std::string& workingFolder, int (*body)(void*), void* argument);
+
+}  // namespace tarnwick::test
