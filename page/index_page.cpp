@@ -1,1 +1,198 @@
-// (to be written)
+#include "page/index_page.h"
+
+#include <cstdint>
+
+#include "page/html_escape.h"
+#include "platform/exceptions.h"
+
+namespace tarnwick {
+
+const char* const SupportPageAddress = "https://tarnwick.example.org/";
+
+namespace {
+
+void AppendNumber(std::string& out, std::int64_t value, int minimumDigits = 1) {
+    char digits[24];
+    int count = 0;
+    const bool negative = value < 0;
+    // Work on the negative side so the smallest value needs no special case.
+    std::int64_t rest = negative ? value : -value;
+    do {
+        digits[count++] = static_cast<char>('0' - rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    while (count < minimumDigits) digits[count++] = '0';
+    if (negative) out += '-';
+    while (count > 0) out += digits[--count];
+}
+
+// "mmm/d/yyyy": the month's abbreviated name, the day without a leading zero, the year
+// in four digits; the slashes are literal.
+void AppendDate(std::string& out, const LocalDateTime& date, const MonthNames& monthNames) {
+    out += monthNames[date.month - 1];
+    out += '/';
+    AppendNumber(out, date.day);
+    out += '/';
+    AppendNumber(out, date.year, 4);
+}
+
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int DaysInMonth(int year, int month) {
+    static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+}
+
+// The calendar date and time of a packed DOS stamp. A stamp that is no date (-1 has
+// month 15) raises the date conversion error.
+LocalDateTime DecodeDateStamp(std::int32_t stamp) {
+    const auto value = static_cast<std::uint32_t>(stamp);
+    const std::uint32_t date = value >> 16;
+    const std::uint32_t time = value & 0xFFFF;
+    LocalDateTime decoded;
+    decoded.year = static_cast<int>(date >> 9) + 1980;
+    decoded.month = static_cast<int>((date >> 5) & 0x0F);
+    decoded.day = static_cast<int>(date & 0x1F);
+    decoded.hour = static_cast<int>(time >> 11);
+    decoded.minute = static_cast<int>((time >> 5) & 0x3F);
+    decoded.second = static_cast<int>(time & 0x1F) * 2;
+    const bool valid = decoded.month >= 1 && decoded.month <= 12 && decoded.day >= 1 &&
+                       decoded.day <= DaysInMonth(decoded.year, decoded.month) &&
+                       decoded.hour < 24 && decoded.minute < 60 && decoded.second < 60;
+    if (!valid) throw EConvertError(DateConversionMessage);
+    return decoded;
+}
+
+// Builds each line in one buffer that keeps its capacity, so a page of many rows costs
+// no allocation per line.
+class PageWriter {
+public:
+    PageWriter(LineSink& sink, const PagePlatform& platform) : sink_(sink), platform_(platform) {
+        line_.reserve(256);
+    }
+
+    void Fixed(std::string_view line) { sink_.Append(line); }
+
+    void Framed(std::string_view before, std::string_view value, std::string_view after) {
+        line_.assign(before);
+        line_ += value;
+        line_ += after;
+        Send();
+    }
+
+    void LastUpdate() {
+        line_.assign("<center><font size=\"2\"><i>Last Update ");
+        AppendDate(line_, platform_.clock.Now(), platform_.monthNames);
+        line_ += "</i></font></center>";
+        Send();
+    }
+
+    void FolderRow(const std::string& name) {
+        Fixed("  <tr>");
+        Fixed("    <td><img src=\"folder.gif\" alt=\"folder\">");
+        line_.assign("      <a href=\"");
+        AppendEscapedHref(line_, name);
+        line_ += "/00_index.htm\"><font size=\"2\">";
+        AppendEscapedHtml(line_, name);
+        line_ += "</font></a>";
+        Send();
+        Fixed("    </td>");
+        Fixed("    <td><font size=\"2\">Directry</font>");
+        Fixed("    </td>");
+        Fixed("  </tr>");
+    }
+
+    void FileRow(const std::string& name) {
+        Fixed("  <tr>");
+        Fixed("    <td><img src=\"file.gif\" alt=\"file\">");
+        line_.assign("      <a href=\"");
+        AppendEscapedHref(line_, name);
+        line_ += "\"><font size=\"2\">";
+        AppendEscapedHtml(line_, name);
+        line_ += "</font></a>";
+        Send();
+        Fixed("    </td>");
+
+        const LocalDateTime date = DecodeDateStamp(platform_.fileFacts.DateStamp(name));
+        line_.assign("    <td><font size=\"2\">");
+        AppendDate(line_, date, platform_.monthNames);
+        line_ += "</font>";
+        Send();
+        Fixed("    </td>");
+
+        // Whole 1024-byte blocks plus one, on 64 bits so files of 2 GiB and more show
+        // their true size; a file that cannot be read (-1) shows 1.
+        const std::int64_t length = platform_.fileFacts.Length(name);
+        line_.assign("    <td><font size=\"2\">");
+        AppendNumber(line_, length / 1024 + 1);
+        line_ += "KB</font>";
+        Send();
+        Fixed("    </td>");
+        Fixed("  </tr>");
+    }
+
+private:
+    void Send() { sink_.Append(line_); }
+
+    LineSink& sink_;
+    const PagePlatform& platform_;
+    std::string line_;
+};
+
+}  // namespace
+
+void BuildIndexPage(std::string_view title, const NameList& folderNames, const NameList& fileNames,
+                    LineSink& sink, const PagePlatform& platform) {
+    PageWriter page(sink, platform);
+    page.Fixed("<html>");
+    page.Fixed("<head>");
+    page.Fixed("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=x-sjis\">");
+    page.Fixed("<meta name=\"GENERATOR\" content=\"Tarnwick version 0.5\">");
+    // The title is the user's own HTML source and goes in as written.
+    page.Framed("<title>", title, "</title>");
+    page.Fixed("</head>");
+    page.Fixed("");
+    page.Fixed("<body bgcolor=\"#FFFFFF\">");
+    page.Fixed("<center><img src=\"logo.gif\" alt=\"logo\" hspace=10></center>");
+    page.Framed("<center><h3>", title, "</h3></center><p>");
+    page.LastUpdate();
+    page.Fixed("<hr>");
+    page.Fixed("");
+    page.Fixed("<blockquote>");
+    page.Fixed("  <a href=\"../00_index.htm\"><font size=\"3\">Upper Folder</font></a>");
+    page.Fixed("</blockquote>");
+    page.Fixed("<blockquote>");
+    page.Fixed("<table border=\"0\" width=\"35%\">");
+    page.Fixed("  <tr>");
+    page.Fixed("    <td width=\"20%\"><font size=\"2\"><strong>Folder</strong></font></td>");
+    page.Fixed("    <td width=\"15%\"><font size=\"2\"><strong>Type</strong></font></td>");
+    page.Fixed("  </tr>");
+    // The count is asked again before every row, as of a list that could change.
+    for (int index = 0; index < folderNames.Count(); ++index) page.FolderRow(folderNames.At(index));
+    page.Fixed("</table>");
+    page.Fixed("</blockquote>");
+    page.Fixed("<p>");
+    page.Fixed("<blockquote>");
+    page.Fixed("<table border=\"0\" width=\"45%\">");
+    page.Fixed("  <tr>");
+    page.Fixed("    <td width=\"20%\"><font size=\"2\"><strong>File Name</strong></font></td>");
+    page.Fixed("    <td width=\"15%\"><font size=\"2\"><strong>Date</strong></font></td>");
+    page.Fixed("    <td width=\"10%\"><font size=\"2\"><strong>File Size</strong></font></td>");
+    page.Fixed("  </tr>");
+    for (int index = 0; index < fileNames.Count(); ++index) page.FileRow(fileNames.At(index));
+    page.Fixed("</table>");
+    page.Fixed("</blockquote>");
+    page.Fixed("<p>");
+    page.Fixed("<hr>");
+    page.Fixed("<p>");
+    page.Fixed("<font size=\"2\"><i>This Page is made by Tarnwick Version 0.5<br>");
+    page.Framed("Support:<a href=\"", SupportPageAddress, "\">");
+    page.Fixed("Pellory! HOME PAGE</a>");
+    page.Fixed("</i></font>");
+    page.Fixed("</body>");
+    page.Fixed("</html>");
+}
+
+}  // namespace tarnwick

@@ -1,1 +1,172 @@
-// (to be written)
+#include "platform/page_encoder.h"
+
+#include <iconv.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/exceptions.h"
+
+namespace tarnwick {
+
+namespace {
+
+// One conversion with the system's converter; the converted bytes, or "" when it fails.
+std::string Convert(iconv_t converter, const std::string& in) {
+    char out[16];
+    char* inBytes = const_cast<char*>(in.data());
+    std::size_t inLeft = in.size();
+    char* outBytes = out;
+    std::size_t outLeft = sizeof out;
+    ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    if (::iconv(converter, &inBytes, &inLeft, &outBytes, &outLeft) == static_cast<std::size_t>(-1))
+        return {};
+    return std::string(out, sizeof out - outLeft);
+}
+
+std::string Utf32(std::uint32_t codePoint) {
+    const char bytes[4] = {static_cast<char>(codePoint >> 24), static_cast<char>(codePoint >> 16),
+                           static_cast<char>(codePoint >> 8), static_cast<char>(codePoint)};
+    return std::string(bytes, 4);
+}
+
+// The CP932 code of every BMP character (0 where there is none), taken from the system's
+// converter. Only characters that come back as themselves when the page is read are
+// kept: the converter also writes "¥" as "\" and "〜" as "～", which would change a
+// file name and break its link, so those become character references instead. The
+// private-use area is left out too, as browsers do not read the user-defined codes.
+std::vector<std::uint16_t> BuildCodeTable() {
+    iconv_t decoder = ::iconv_open("UTF-32BE", "CP932");
+    iconv_t encoder = ::iconv_open("CP932", "UTF-32BE");
+    if (decoder == reinterpret_cast<iconv_t>(-1) || encoder == reinterpret_cast<iconv_t>(-1))
+        throw Exception("Shift-JIS (CP932) conversion is not installed");
+    std::vector<std::uint16_t> codes(0x10000, 0);
+    auto consider = [&](std::uint16_t code, const std::string& bytes) {
+        const std::string decoded = Convert(decoder, bytes);
+        if (decoded.size() != 4) return;
+        const std::uint32_t codePoint = (static_cast<std::uint8_t>(decoded[0]) << 24) |
+                                        (static_cast<std::uint8_t>(decoded[1]) << 16) |
+                                        (static_cast<std::uint8_t>(decoded[2]) << 8) |
+                                        static_cast<std::uint8_t>(decoded[3]);
+        if (codePoint < 0x80 || codePoint > 0xFFFF) return;
+        if (codePoint >= 0xE000 && codePoint <= 0xF8FF) return;
+        if (Convert(encoder, Utf32(codePoint)) == bytes) codes[codePoint] = code;
+    };
+    for (unsigned byte = 0xA1; byte <= 0xDF; ++byte)
+        consider(static_cast<std::uint16_t>(byte), std::string(1, static_cast<char>(byte)));
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+        if (lead >= 0xA0 && lead <= 0xDF) continue;
+        for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail == 0x7F) continue;
+            const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            consider(static_cast<std::uint16_t>(lead << 8 | trail), std::string(bytes, 2));
+        }
+    }
+    ::iconv_close(decoder);
+    ::iconv_close(encoder);
+    return codes;
+}
+
+const std::vector<std::uint16_t>& CodeTable() {
+    static const std::vector<std::uint16_t> table = BuildCodeTable();
+    return table;
+}
+
+// The code point of the well-formed UTF-8 character at text[0] and its length, or a
+// length of 0 when the bytes there are not one (overlong, surrogate, cut short ...).
+struct Character {
+    std::uint32_t codePoint = 0;
+    std::size_t length = 0;
+};
+
+Character DecodeUtf8(const unsigned char* text, std::size_t available) {
+    const unsigned lead = text[0];
+    std::size_t length = 0;
+    std::uint32_t codePoint = 0;
+    unsigned low = 0x80, high = 0xBF;  // the range of the first continuation byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return {};
+    }
+    if (available < length || text[1] < low || text[1] > high) return {};
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((text[i] & 0xC0) != 0x80) return {};
+        codePoint = codePoint << 6 | (text[i] & 0x3F);
+    }
+    return {codePoint, length};
+}
+
+void AppendCharacterReference(std::string& out, std::uint32_t codePoint) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    char hex[8];
+    int count = 0;
+    do {
+        hex[count++] = digits[codePoint & 0xF];
+        codePoint >>= 4;
+    } while (codePoint != 0);
+    out += "&#x";
+    while (count > 0) out += hex[--count];
+    out += ';';
+}
+
+// The length of the run of ASCII bytes at the start of text.
+std::size_t AsciiRun(const unsigned char* text, std::size_t size) {
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (i < size && text[i] < 0x80) ++i;
+    return i;
+}
+
+}  // namespace
+
+std::string EncodePageText(std::string_view utf8) {
+    const std::vector<std::uint16_t>& codes = CodeTable();
+    const auto* text = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t size = utf8.size();
+    std::string out;
+    out.reserve(size);
+    std::size_t i = 0;
+    while (i < size) {
+        // ASCII is the same in CP932 and most of any page, so it is copied in runs.
+        const std::size_t run = AsciiRun(text + i, size - i);
+        out.append(utf8.data() + i, run);
+        i += run;
+        if (i == size) break;
+        const Character character = DecodeUtf8(text + i, size - i);
+        if (character.length == 0) {
+            out += static_cast<char>(text[i]);
+            ++i;
+            continue;
+        }
+        const std::uint16_t code = character.codePoint <= 0xFFFF ? codes[character.codePoint] : 0;
+        if (code > 0xFF) {
+            out += static_cast<char>(code >> 8);
+            out += static_cast<char>(code & 0xFF);
+        } else if (code != 0) {
+            out += static_cast<char>(code);
+        } else {
+            AppendCharacterReference(out, character.codePoint);
+        }
+        i += character.length;
+    }
+    return out;
+}
+
+}  // namespace tarnwick

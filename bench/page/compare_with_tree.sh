@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Times the index page of a folder of 100,000 files against Debian's `tree -H`, which
+# writes a comparable HTML listing with dates and sizes, and prints the ratio of the
+# medians (below 1.0: Tarnwick is faster).
+#
+#   bench/page/compare_with_tree.sh            (BUILD=folder RUNS=n FILES=n FOLDER=path)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="${BUILD:-$root/build}"
+runs="${RUNS:-7}"
+files="${FILES:-100000}"
+folder="${FOLDER:-/tmp/tarnwick-bench-page-$files}"
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+
+if [[ ! -f "$build/build.ninja" ]]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --target bench_index_page >/dev/null
+bench="$build/bin/bench_index_page"
+command -v tree >/dev/null || { echo "tree is not installed" >&2; exit 1; }
+
+"$bench" --folder="$folder" --files="$files" --make-folder-only
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Seconds of one whole run of the command given.
+time_run() {
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null
+    end=$(date +%s.%N)
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
+}
+
+# One warm-up run each, so both read the folder from a warm cache.
+"$bench" --folder="$folder" --files="$files" --write-page-once="$out/tarnwick.htm"
+(cd "$folder" && tree -H . -L 1 -D -s --noreport -o "$out/tree.htm")
+
+tarnwick_times=() tree_times=()
+for ((i = 0; i < runs; i++)); do
+    tarnwick_times+=("$(time_run "$bench" --folder="$folder" --files="$files" \
+        --write-page-once="$out/tarnwick.htm")")
+    tree_times+=("$(cd "$folder" && time_run tree -H . -L 1 -D -s --noreport -o "$out/tree.htm")")
+done
+tarnwick_median=$(printf '%s\n' "${tarnwick_times[@]}" | median)
+tree_median=$(printf '%s\n' "${tree_times[@]}" | median)
+
+echo "Google Benchmark, $runs repetitions:"
+"$bench" --folder="$folder" --files="$files" --benchmark_repetitions="$runs" \
+    --benchmark_report_aggregates_only=true --benchmark_filter='BM_FolderPageWritten|BM_BuildIndexPage' |
+    grep -E 'median|Benchmark|---' || true
+
+printf 'whole runs over %s files, median of %s:\n' "$files" "$runs"
+printf '  tarnwick page  %.3f s  (%s bytes)\n' "$tarnwick_median" "$(stat -c %s "$out/tarnwick.htm")"
+printf '  tree -H        %.3f s  (%s bytes)\n' "$tree_median" "$(stat -c %s "$out/tree.htm")"
+awk -v a="$tarnwick_median" -v b="$tree_median" 'BEGIN { printf "ratio tarnwick / tree: %.2f\n", a / b }'

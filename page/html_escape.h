@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+// A name as HTML text or attribute value: & < > " become &amp; &lt; &gt; &quot;, so a
+// name can never add markup to a page that may be served to others.
+std::string EscapeHtml(std::string_view text);
+
+// A name as the target of a relative link: first %, #, ?, :, \ and the control bytes
+// (below 0x20 and 0x7F) are percent-encoded ("%25", "%23" ...), since raw they would
+// start a fragment, a query or a scheme, be read as "/", or be dropped by the browser;
+// every other byte (blanks and non-ASCII included) stays; then the result is escaped as
+// HTML.
+std::string EscapeHref(std::string_view name);
+
+// The same, appended to out (the page generator reuses one line buffer).
+void AppendEscapedHtml(std::string& out, std::string_view text);
+void AppendEscapedHref(std::string& out, std::string_view name);
+
+}  // namespace tarnwick

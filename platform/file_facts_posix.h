@@ -1,0 +1,56 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/file_facts.h"
+
+namespace tarnwick {
+
+// File facts of the names in one folder, looked up relative to a descriptor of that
+// folder, so the process's current directory plays no part.
+//
+// What it promises:
+// - A name is resolved as a path relative to the folder; links are followed. "", ".",
+//   "..", a folder, a name ending in "/" and a missing name have no date (-1).
+// - A name whose last part holds "*" or "?" is a search pattern ("*" any run of
+//   characters, "?" one character, nothing else special, case as written): the first
+//   matching entry in folder order gives the date; a folder found first gives -1.
+// - Length is the 64-bit size of a regular file the process may read, else -1. Nothing
+//   is ever opened for it, so a FIFO cannot block and a device is never touched.
+// - DateStamp(name) followed by Length(name) costs one file-system lookup: the second
+//   call takes the first one's result, once.
+class FolderFileFacts : public FileFacts {
+public:
+    // Throws EInOutError when the folder cannot be opened.
+    explicit FolderFileFacts(const std::string& folder);
+    ~FolderFileFacts() override;
+    FolderFileFacts(const FolderFileFacts&) = delete;
+    FolderFileFacts& operator=(const FolderFileFacts&) = delete;
+
+    std::int32_t DateStamp(const std::string& name) override;
+    std::int64_t Length(const std::string& name) override;
+
+private:
+    // The first entry matching the pattern in the last part of name; false when none.
+    bool StatFirstMatch(const std::string& name, struct stat& found) const;
+
+    int folder_ = -1;
+    // The last direct lookup of DateStamp, kept for the Length that follows it.
+    std::string lastName_;
+    struct stat lastStat_ {};
+    bool lastFound_ = false;
+    bool lastValid_ = false;
+};
+
+// The packed DOS date and time of a moment, in local time; -1 outside 1980 to 2107.
+std::int32_t DosDateTimeOf(std::int64_t epochSeconds);
+
+// Whether name matches a search pattern where "*" stands for any run of characters and
+// "?" for exactly one (UTF-8) character.
+bool MatchesSearchPattern(std::string_view pattern, std::string_view name);
+
+}  // namespace tarnwick

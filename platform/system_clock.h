@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/clock.h"
+
+namespace tarnwick {
+
+// The system's clock in local time.
+class SystemClock : public Clock {
+public:
+    LocalDateTime Now() const override;
+};
+
+// The abbreviated month names of the system locale's time category (LC_TIME, from the
+// environment), as UTF-8 with surrounding blanks trimmed; a month the locale leaves
+// empty, or a locale that cannot be loaded, gives the fallback name.
+MonthNames SystemMonthNames();
+
+// The same for a named locale ("C", "ja_JP.UTF-8", "" for the environment's).
+MonthNames MonthNamesOfLocale(const char* localeName);
+
+}  // namespace tarnwick

@@ -1,0 +1,336 @@
+#include "page/index_page.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/exceptions.h"
+#include "platform/file_facts_posix.h"
+#include "tests/support/temp_folder.h"
+
+namespace tarnwick {
+namespace {
+
+class Names : public NameList {
+public:
+    Names(std::vector<std::string> names = {}) : names_(std::move(names)) {}
+    int Count() const override {
+        ++countCalls;
+        return static_cast<int>(names_.size());
+    }
+    std::string At(int index) const override { return names_.at(index); }
+    mutable int countCalls = 0;
+
+private:
+    std::vector<std::string> names_;
+};
+
+class Lines : public LineSink {
+public:
+    void Append(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+class FixedClock : public Clock {
+public:
+    explicit FixedClock(LocalDateTime now) : now_(now) {}
+    LocalDateTime Now() const override { return now_; }
+
+private:
+    LocalDateTime now_;
+};
+
+constexpr std::int32_t Stamp(int year, int month, int day, int hour = 0, int minute = 0,
+                             int second = 0) {
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>((year - 1980) << 9 | month << 5 | day) << 16 |
+        static_cast<std::uint32_t>(hour << 11 | minute << 5 | second / 2));
+}
+
+// Dates and lengths by name; a name it does not know has neither. It notes each lookup
+// with the number of lines the sink held at that moment.
+class FakeFacts : public FileFacts {
+public:
+    explicit FakeFacts(const Lines& sink) : sink_(sink) {}
+    void Add(const std::string& name, std::int32_t stamp, std::int64_t length) {
+        facts_[name] = {stamp, length};
+    }
+    std::int32_t DateStamp(const std::string& name) override {
+        log.push_back("date " + name + " @" + std::to_string(sink_.lines.size()));
+        const auto it = facts_.find(name);
+        return it == facts_.end() ? -1 : it->second.first;
+    }
+    std::int64_t Length(const std::string& name) override {
+        log.push_back("length " + name + " @" + std::to_string(sink_.lines.size()));
+        const auto it = facts_.find(name);
+        return it == facts_.end() ? -1 : it->second.second;
+    }
+    std::vector<std::string> log;
+
+private:
+    const Lines& sink_;
+    std::map<std::string, std::pair<std::int32_t, std::int64_t>> facts_;
+};
+
+class PageIndex : public ::testing::Test {
+protected:
+    std::vector<std::string> Build(std::string_view title, const Names& folders,
+                                   const Names& files) {
+        BuildIndexPage(title, folders, files, sink_, PagePlatform{facts_, clock_, months_});
+        return sink_.lines;
+    }
+
+    Lines sink_;
+    FakeFacts facts_{sink_};
+    FixedClock clock_{LocalDateTime{2001, 11, 23, 14, 5, 0}};
+    MonthNames months_ = FallbackMonthNames();
+};
+
+// The page before the folder rows, between the tables, and after the file rows.
+std::vector<std::string> Head(const std::string& title, const std::string& now) {
+    return {
+        "<html>",
+        "<head>",
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=x-sjis\">",
+        "<meta name=\"GENERATOR\" content=\"Tarnwick version 0.5\">",
+        "<title>" + title + "</title>",
+        "</head>",
+        "",
+        "<body bgcolor=\"#FFFFFF\">",
+        "<center><img src=\"logo.gif\" alt=\"logo\" hspace=10></center>",
+        "<center><h3>" + title + "</h3></center><p>",
+        "<center><font size=\"2\"><i>Last Update " + now + "</i></font></center>",
+        "<hr>",
+        "",
+        "<blockquote>",
+        "  <a href=\"../00_index.htm\"><font size=\"3\">Upper Folder</font></a>",
+        "</blockquote>",
+        "<blockquote>",
+        "<table border=\"0\" width=\"35%\">",
+        "  <tr>",
+        "    <td width=\"20%\"><font size=\"2\"><strong>Folder</strong></font></td>",
+        "    <td width=\"15%\"><font size=\"2\"><strong>Type</strong></font></td>",
+        "  </tr>",
+    };
+}
+
+const std::vector<std::string> kMiddle = {
+    "</table>",
+    "</blockquote>",
+    "<p>",
+    "<blockquote>",
+    "<table border=\"0\" width=\"45%\">",
+    "  <tr>",
+    "    <td width=\"20%\"><font size=\"2\"><strong>File Name</strong></font></td>",
+    "    <td width=\"15%\"><font size=\"2\"><strong>Date</strong></font></td>",
+    "    <td width=\"10%\"><font size=\"2\"><strong>File Size</strong></font></td>",
+    "  </tr>",
+};
+
+const std::vector<std::string> kFooter = {
+    "</table>",
+    "</blockquote>",
+    "<p>",
+    "<hr>",
+    "<p>",
+    "<font size=\"2\"><i>This Page is made by Tarnwick Version 0.5<br>",
+    "Support:<a href=\"https://tarnwick.example.org/\">",
+    "Pellory! HOME PAGE</a>",
+    "</i></font>",
+    "</body>",
+    "</html>",
+};
+
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST_F(PageIndex, APageWithOneFolderAndOneFileLineByLine) {
+    facts_.Add("README.TXT", Stamp(1998, 1, 5, 12, 34, 56), 3000);
+    const std::string title = "FILE LIST of &quotC:\\DOCS\\&quot";
+    const std::vector<std::string> folderRow = {
+        "  <tr>",
+        "    <td><img src=\"folder.gif\" alt=\"folder\">",
+        "      <a href=\"IMAGES/00_index.htm\"><font size=\"2\">IMAGES</font></a>",
+        "    </td>",
+        "    <td><font size=\"2\">Directry</font>",
+        "    </td>",
+        "  </tr>",
+    };
+    const std::vector<std::string> fileRow = {
+        "  <tr>",
+        "    <td><img src=\"file.gif\" alt=\"file\">",
+        "      <a href=\"README.TXT\"><font size=\"2\">README.TXT</font></a>",
+        "    </td>",
+        "    <td><font size=\"2\">Jan/5/1998</font>",
+        "    </td>",
+        "    <td><font size=\"2\">3KB</font>",
+        "    </td>",
+        "  </tr>",
+    };
+    EXPECT_EQ(Build(title, Names({"IMAGES"}), Names({"README.TXT"})),
+              Joined({Head(title, "Nov/23/2001"), folderRow, kMiddle, fileRow, kFooter}));
+    // The date is asked after the link line's row reached "    </td>", the length
+    // after the date's lines.
+    EXPECT_EQ(facts_.log,
+              (std::vector<std::string>{"date README.TXT @43", "length README.TXT @45"}));
+}
+
+TEST_F(PageIndex, EmptyListsGiveTheFortyThreeFixedLines) {
+    EXPECT_EQ(Build("", Names(), Names()), Joined({Head("", "Nov/23/2001"), kMiddle, kFooter}));
+}
+
+TEST_F(PageIndex, EachFolderAddsSevenLinesAndEachFileNine) {
+    for (const std::string name : {"a", "b", "c"}) facts_.Add(name, Stamp(2000, 2, 29), 1);
+    struct Case {
+        std::vector<std::string> folders, files;
+    };
+    const Case cases[] = {
+        {{"x"}, {}}, {{}, {"a"}}, {{"x", "y", "z"}, {"a", "b"}}, {{"x", "x"}, {"c", "c", "c"}}};
+    for (const Case& c : cases) {
+        sink_.lines.clear();
+        const Names folders(c.folders), files(c.files);
+        const std::size_t expected = 43 + 7 * c.folders.size() + 9 * c.files.size();
+        EXPECT_EQ(Build("t", folders, files).size(), expected);
+        // The count is asked again before every row and once more at the end.
+        EXPECT_EQ(folders.countCalls, static_cast<int>(c.folders.size()) + 1);
+        EXPECT_EQ(files.countCalls, static_cast<int>(c.files.size()) + 1);
+    }
+    // A name given twice gives two identical rows.
+    EXPECT_TRUE(
+        std::equal(sink_.lines.begin() + 46, sink_.lines.begin() + 55, sink_.lines.begin() + 55));
+}
+
+TEST_F(PageIndex, SizesAreWholeKilobyteBlocksPlusOne) {
+    const std::pair<std::int64_t, std::string> cases[] = {
+        {0, "1KB"},
+        {1023, "1KB"},
+        {1024, "2KB"},
+        {1025, "2KB"},
+        {2047, "2KB"},
+        {2048, "3KB"},
+        {-1, "1KB"},
+        {3000, "3KB"},
+        {(2LL << 30) - 1, "2097152KB"},
+        {3LL << 30, "3145729KB"},
+        {5'000'000'000'000LL, "4882812501KB"},
+    };
+    for (const auto& [length, shown] : cases) {
+        sink_.lines.clear();
+        facts_.Add("f", Stamp(2010, 6, 1), length);
+        Build("t", Names(), Names({"f"}));
+        EXPECT_EQ(sink_.lines.at(38), "    <td><font size=\"2\">" + shown + "</font>") << length;
+    }
+}
+
+TEST_F(PageIndex, DatesUseTheGivenMonthNames) {
+    for (int month = 0; month < 12; ++month) months_[month] = std::to_string(month + 1) + "月";
+    facts_.Add("a", Stamp(2107, 12, 31, 23, 59, 58), 0);
+    facts_.Add("b", Stamp(1980, 1, 1), 0);
+    clock_ = FixedClock(LocalDateTime{987, 3, 4, 0, 0, 0});
+    Build("t", Names(), Names({"a", "b"}));
+    EXPECT_EQ(sink_.lines.at(10),
+              "<center><font size=\"2\"><i>Last Update 3月/4/0987</i></font></center>");
+    EXPECT_EQ(sink_.lines.at(36), "    <td><font size=\"2\">12月/31/2107</font>");
+    EXPECT_EQ(sink_.lines.at(45), "    <td><font size=\"2\">1月/1/1980</font>");
+}
+
+TEST_F(PageIndex, AFileWithoutADateStopsThePageAfterItsLinkRow) {
+    facts_.Add("first.txt", Stamp(2001, 1, 1), 10);
+    facts_.Add("after.txt", Stamp(2001, 1, 1), 10);
+    try {
+        Build("t", Names({"sub"}), Names({"first.txt", "missing.txt", "after.txt"}));
+        FAIL() << "no error";
+    } catch (const EConvertError& error) {
+        EXPECT_EQ(error.Message(), DateConversionMessage);
+    }
+    ASSERT_EQ(sink_.lines.size(), 32u + 7 + 9 + 4);
+    EXPECT_EQ(sink_.lines.at(50),
+              "      <a href=\"missing.txt\"><font size=\"2\">missing.txt</font></a>");
+    EXPECT_EQ(sink_.lines.back(), "    </td>");
+    EXPECT_EQ(facts_.log.back(), "date missing.txt @52") << "nothing after the failed date";
+}
+
+TEST_F(PageIndex, StampsThatAreNoCalendarDateAreConversionErrors) {
+    const std::int32_t stamps[] = {-1,
+                                   Stamp(2001, 0, 1),
+                                   Stamp(2001, 13, 1),
+                                   Stamp(2001, 1, 0),
+                                   Stamp(2001, 2, 29),
+                                   Stamp(2001, 4, 31),
+                                   Stamp(2001, 1, 1, 24),
+                                   Stamp(2001, 1, 1, 0, 60),
+                                   Stamp(2001, 1, 1, 0, 0, 60)};
+    for (const std::int32_t stamp : stamps) {
+        sink_.lines.clear();
+        facts_.Add("f", stamp, 0);
+        EXPECT_THROW(Build("t", Names(), Names({"f"})), EConvertError) << std::hex << stamp;
+    }
+}
+
+TEST_F(PageIndex, NamesAreEscapedAndTheTitleIsNot) {
+    facts_.Add("50% <off>?.txt", Stamp(2001, 1, 1), 0);
+    const std::string title = "<b>R&D</b> \"docs\"";
+    Build(title, Names({"R&D #1", ""}), Names({"50% <off>?.txt"}));
+    EXPECT_EQ(sink_.lines.at(4), "<title>" + title + "</title>");
+    EXPECT_EQ(sink_.lines.at(9), "<center><h3>" + title + "</h3></center><p>");
+    EXPECT_EQ(sink_.lines.at(24),
+              "      <a href=\"R&amp;D %231/00_index.htm\"><font size=\"2\">R&amp;D #1</font></a>");
+    EXPECT_EQ(sink_.lines.at(31), "      <a href=\"/00_index.htm\"><font size=\"2\"></font></a>");
+    EXPECT_EQ(sink_.lines.at(48),
+              "      <a href=\"50%25 &lt;off&gt;%3F.txt\"><font size=\"2\">50% &lt;off&gt;?.txt"
+              "</font></a>");
+}
+
+// The generator over a real folder: dates and sizes come from the files themselves.
+TEST_F(PageIndex, RealFilesShowTheirDatesAndSizes) {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    test::TempFolder folder;
+    folder.WriteSizedFile("big.iso", 3LL << 30);
+    folder.SetModified("big.iso", 884003696);  // 5 January 1998
+    folder.WriteFile("日本語 & more.txt", std::string(1024, 'x'));
+    folder.SetModified("日本語 & more.txt", 1006473600);  // 23 November 2001
+    folder.MakeFolder("sub");
+    FolderFileFacts facts(folder.Path());
+    Lines sink;
+    const Names files({"big.iso", "日本語 & more.txt", "sub"});
+    EXPECT_THROW(BuildIndexPage("t", Names(), files, sink, PagePlatform{facts, clock_, months_}),
+                 EConvertError);
+    const std::vector<std::string> rows(sink.lines.begin() + 32, sink.lines.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "  <tr>",
+                        "    <td><img src=\"file.gif\" alt=\"file\">",
+                        "      <a href=\"big.iso\"><font size=\"2\">big.iso</font></a>",
+                        "    </td>",
+                        "    <td><font size=\"2\">Jan/5/1998</font>",
+                        "    </td>",
+                        "    <td><font size=\"2\">3145729KB</font>",
+                        "    </td>",
+                        "  </tr>",
+                        "  <tr>",
+                        "    <td><img src=\"file.gif\" alt=\"file\">",
+                        "      <a href=\"日本語 &amp; more.txt\"><font size=\"2\">日本語 &amp; "
+                        "more.txt</font></a>",
+                        "    </td>",
+                        "    <td><font size=\"2\">Nov/23/2001</font>",
+                        "    </td>",
+                        "    <td><font size=\"2\">2KB</font>",
+                        "    </td>",
+                        "  </tr>",
+                        "  <tr>",
+                        "    <td><img src=\"file.gif\" alt=\"file\">",
+                        "      <a href=\"sub\"><font size=\"2\">sub</font></a>",
+                        "    </td>",
+                    }));
+}
+
+}  // namespace
+}  // namespace tarnwick
