@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+// The page's file name in its folder.
+inline constexpr const char* PageFileName = "00_index.htm";
+
+// Saves a page into `folder`: `pageText` (UTF-8, lines separated by CR LF as the preview
+// holds them) is encoded as the page's bytes and replaces "00_index.htm" atomically;
+// then "logo_org.gif", "fold_org.gif" and "file_org.gif" of `programFolder` are copied
+// beside it as "logo.gif", "folder.gif" and "file.gif", replacing older copies. A
+// picture that cannot be copied is skipped silently and the next one is still copied.
+// When the page cannot be written (EFCreateError or EWriteError, see
+// WriteFileAtomically) the old page stays and no picture is copied.
+// Folders are taken as given (with or without a trailing "/"); nothing depends on the
+// process's current directory, so several folders may be saved at once from threads.
+void SavePage(const std::string& folder, std::string_view pageText,
+              const std::string& programFolder);
+
+// The preview's text with every line break made CR LF: a lone "\n" becomes "\r\n",
+// existing "\r\n" pairs stay as they are.
+std::string WithCrLf(std::string_view text);
+
+}  // namespace tarnwick
