@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+// The saved bytes of a page (Shift-JIS, CP932) back as UTF-8 text. A byte sequence
+// that is not CP932 is passed through unchanged, as the encoder passes through bytes
+// that are not UTF-8.
+std::string DecodePageText(std::string_view cp932);
+
+// The whole content of a saved page, or nothing when it cannot be read.
+std::optional<std::string> ReadPageFile(const std::string& path);
+
+// Whether a path, relative to a folder (or absolute), names an existing entry,
+// following links.
+bool EntryExists(const std::string& folder, const std::string& relativePath);
+
+}  // namespace tarnwick
