@@ -1,0 +1,112 @@
+#include "browse/file_list.h"
+
+#include "platform/collation.h"
+
+namespace tarnwick {
+
+bool HasProgramExtension(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.size() - dot != 4) return false;
+    std::string extension = name.substr(dot);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension == ".exe" || extension == ".com" || extension == ".bat" || extension == ".pif";
+}
+
+FilePicture PictureOfFile(const std::string& name, bool hasExecuteBit) {
+    return HasProgramExtension(name) || hasExecuteBit ? FilePicture::Executable
+                                                      : FilePicture::UnknownFile;
+}
+
+std::vector<std::string> FileNames(const Directory& directory, const std::string& folder) {
+    std::vector<std::string> names;
+    for (DirectoryEntry& entry : directory.List(folder))
+        if (entry.kind == EntryKind::File && !IsHiddenName(entry.name))
+            names.push_back(std::move(entry.name));
+    Collation::System().Sort(names);
+    return names;
+}
+
+FileList::FileList(Directory& directory) : directory_(directory) {}
+
+const std::string& FileList::Folder() {
+    if (folder_.empty()) folder_ = directory_.Current();
+    return folder_;
+}
+
+void FileList::ChangeFolder(const std::string& folder) {
+    directory_.SetCurrent(folder);
+    folder_ = directory_.Current();
+    Read();
+}
+
+namespace {
+
+// Puts the pointer back however the reading ends.
+class BusyPointer {
+public:
+    explicit BusyPointer(const std::function<void(bool)>& onBusy) : onBusy_(onBusy) {}
+    ~BusyPointer() {
+        if (on_ && onBusy_) onBusy_(false);
+    }
+    void On() {
+        if (!on_ && onBusy_) onBusy_(true);
+        on_ = true;
+    }
+
+private:
+    const std::function<void(bool)>& onBusy_;
+    bool on_ = false;
+};
+
+}  // namespace
+
+void FileList::Read() {
+    directory_.SetCurrent(Folder());
+    {
+        BusyPointer pointer(onBusy);
+        std::vector<DirectoryEntry> entries = directory_.List(folder_);
+        std::vector<std::string> names;
+        names.reserve(entries.size());
+        for (DirectoryEntry& entry : entries) {
+            if (entry.kind != EntryKind::File || IsHiddenName(entry.name)) continue;
+            names.push_back(std::move(entry.name));
+            // A long list shows the busy pointer from its hundredth name on.
+            if (names.size() == 100) pointer.On();
+        }
+        entries = {};
+        Collation::System().Sort(names);
+        names_.swap(names);
+        names = {};
+        pictures_.assign(names_.size(), 0);
+        selectedIndex_ = -1;
+        if (onRead) onRead();
+    }
+    RaiseChange();
+}
+
+FilePicture FileList::Picture(int index) const {
+    if (index < 0 || index >= static_cast<int>(names_.size())) return FilePicture::UnknownFile;
+    std::uint8_t& known = pictures_[static_cast<std::size_t>(index)];
+    if (known == 0) {
+        const std::string& name = names_[static_cast<std::size_t>(index)];
+        // Only a name without a program extension needs the system's word.
+        const bool program = HasProgramExtension(name) ||
+                             directory_.HasExecuteBit(folder_ + (folder_ == "/" ? "" : "/") + name);
+        known = static_cast<std::uint8_t>(PictureOfFile(name, program)) + 1;
+    }
+    return static_cast<FilePicture>(known - 1);
+}
+
+void FileList::Select(int index) {
+    if (index < -1 || index >= static_cast<int>(names_.size())) return;
+    selectedIndex_ = index;
+    if (selectedIndex_ != lastReported_) RaiseChange();
+}
+
+void FileList::RaiseChange() {
+    lastReported_ = selectedIndex_;
+    if (onChange) onChange();
+}
+
+}  // namespace tarnwick
