@@ -29,7 +29,7 @@ void AppendNumber(std::string& out, std::int64_t value, int minimumDigits = 1) {
 // "mmm/d/yyyy": the month's abbreviated name, the day without a leading zero, the year
 // in four digits; the slashes are literal.
 void AppendDate(std::string& out, const LocalDateTime& date, const MonthNames& monthNames) {
-    out += monthNames[date.month - 1];
+    out += monthNames.at(date.month - 1);
     out += '/';
     AppendNumber(out, date.day);
     out += '/';

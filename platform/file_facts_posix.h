@@ -14,8 +14,9 @@ namespace tarnwick {
 // folder, so the process's current directory plays no part.
 //
 // What it promises:
-// - A name is resolved as a path relative to the folder; links are followed. "", ".",
-//   "..", a folder, a name ending in "/" and a missing name have no date (-1).
+// - A name is resolved as a path relative to the folder (an absolute one stands for
+//   itself, as its link would); links are followed. "", ".", "..", a folder, a name
+//   ending in "/" and a missing name have no date (-1).
 // - A name whose last part holds "*" or "?" is a search pattern ("*" any run of
 //   characters, "?" one character, nothing else special, case as written): the first
 //   matching entry in folder order gives the date; a folder found first gives -1.

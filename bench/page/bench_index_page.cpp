@@ -7,7 +7,7 @@
 // The folder is made once and reused (a marker inside it records the file count).
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -95,87 +96,107 @@ private:
     const std::vector<std::string>& names_;
 };
 
-// Keeps the page as one text with "\n" after each line, as the preview holds it.
-class TextSink : public LineSink {
+// Keeps the page text, "\n" after each line, in pieces of about 1 MiB that each end
+// at a line end, so the text never has to be moved or held twice while it grows.
+class PageText : public LineSink {
 public:
     void Append(std::string_view line) override {
-        text.append(line);
-        text += '\n';
+        if (pieces.empty() || pieces.back().size() + line.size() + 1 > pieces.back().capacity()) {
+            pieces.emplace_back();
+            pieces.back().reserve(std::max<std::size_t>(kPiece, line.size() + 1));
+        }
+        pieces.back().append(line);
+        pieces.back() += '\n';
         ++lines;
+        bytes += line.size() + 1;
     }
-    std::string text;
+    static constexpr std::size_t kPiece = 1 << 20;
+    std::vector<std::string> pieces;
     std::size_t lines = 0;
+    std::size_t bytes = 0;
 };
 
 const std::vector<std::string> kNoFolders;
 
-std::string BuildPage(const std::vector<std::string>& names, std::size_t reserve) {
+PageText BuildPage(const std::vector<std::string>& names) {
     FolderFileFacts facts(g_folder);
     SystemClock clock;
     static const MonthNames months = SystemMonthNames();
-    TextSink sink;
-    sink.text.reserve(reserve);
+    PageText page;
     BuildIndexPage("FILE LIST of &quot" + g_folder + "/&quot", VectorNames(kNoFolders),
-                   VectorNames(names), sink, PagePlatform{facts, clock, months});
-    return std::move(sink.text);
+                   VectorNames(names), page, PagePlatform{facts, clock, months});
+    return page;
 }
 
-// Writes the page as Shift-JIS in pieces cut at line ends, so no second copy of the
-// whole page is held.
-void WritePage(const std::string& text, const std::string& path) {
+// Writes the page as Shift-JIS, one piece at a time.
+void WritePage(const PageText& page, const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) throw std::system_error(errno, std::generic_category(), path);
-    constexpr std::size_t piece = 1 << 20;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = std::min(text.size(), start + piece);
-        if (end < text.size()) end = text.find('\n', end) + 1;
-        if (end == 0) end = text.size();
-        const std::string bytes = EncodePageText(std::string_view(text).substr(start, end - start));
+    for (const std::string& piece : page.pieces) {
+        const std::string bytes = EncodePageText(piece);
         std::fwrite(bytes.data(), 1, bytes.size(), file);
-        start = end;
     }
-    std::fclose(file);
+    if (std::fclose(file) != 0) throw std::system_error(errno, std::generic_category(), path);
 }
 
-long PeakResidentKilobytes() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+// A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM").
+long StatusKilobytes(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    long kilobytes = 0;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
+            kilobytes = std::strtol(line + length + 1, nullptr, 10);
+    }
+    std::fclose(status);
+    return kilobytes;
 }
 
-// Everything a page of the folder costs: list, look up, build, encode, write.
+// Starts the peak resident size afresh from the current one.
+void ResetPeakResident() {
+    if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", clear);
+        std::fclose(clear);
+    }
+}
+
+// Everything a page of the folder costs: list, look up, build, encode, write. The memory
+// counter is the peak held by building and writing beyond the names, against the page
+// text's own size.
 void BM_FolderPageWritten(benchmark::State& state) {
-    const long peakBefore = PeakResidentKilobytes();
     std::size_t pageBytes = 0;
+    long peakGrowth = 0;
     for (auto _ : state) {
         const std::vector<std::string> names = ReadNames();
-        const std::string text = BuildPage(names, 0);
-        WritePage(text, "/tmp/tarnwick-bench-page.htm");
-        pageBytes = text.size();
+        ::malloc_trim(0);  // memory freed by an earlier run must not hide this one's
+        ResetPeakResident();
+        const long residentBefore = StatusKilobytes("VmRSS");
+        const PageText page = BuildPage(names);
+        WritePage(page, g_folder + ".htm");  // beside the folder, not in it
+        peakGrowth = std::max(peakGrowth, StatusKilobytes("VmHWM") - residentBefore);
+        pageBytes = page.bytes;
     }
     state.counters["page_MB"] = static_cast<double>(pageBytes) / 1e6;
-    state.counters["peak_growth_MB"] =
-        static_cast<double>(PeakResidentKilobytes() - peakBefore) / 1e3;
+    state.counters["peak_growth_MB"] = static_cast<double>(peakGrowth) / 1e3;
 }
 BENCHMARK(BM_FolderPageWritten)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The generator alone over the real folder (date and size lookups included).
 void BM_BuildIndexPage(benchmark::State& state) {
     const std::vector<std::string> names = ReadNames();
-    std::size_t lines = 0, bytes = 0;
-    for (auto _ : state) {
-        const std::string text = BuildPage(names, bytes);
-        bytes = text.size();
-        lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-    }
+    std::size_t lines = 0;
+    for (auto _ : state) lines = BuildPage(names).lines;
     state.counters["lines"] = static_cast<double>(lines);
     state.counters["names"] = static_cast<double>(names.size());
 }
 BENCHMARK(BM_BuildIndexPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The Shift-JIS encoding of the whole page at once.
+// The Shift-JIS encoding of the whole page as one text.
 void BM_EncodePageText(benchmark::State& state) {
-    const std::string text = BuildPage(ReadNames(), 0);
+    std::string text;
+    for (const std::string& piece : BuildPage(ReadNames()).pieces) text += piece;
     for (auto _ : state) benchmark::DoNotOptimize(EncodePageText(text));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -206,7 +227,7 @@ int main(int argc, char** argv) {
     MakeFolder();
     if (makeOnly) return 0;
     if (!writeOnce.empty()) {
-        WritePage(BuildPage(ReadNames(), 0), writeOnce);
+        WritePage(BuildPage(ReadNames()), writeOnce);
         return 0;
     }
     int restCount = static_cast<int>(rest.size());
