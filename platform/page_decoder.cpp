@@ -61,12 +61,4 @@ std::optional<std::string> ReadPageFile(const std::string& path) {
     return content;
 }
 
-bool EntryExists(const std::string& folder, const std::string& relativePath) {
-    const std::string path =
-        !relativePath.empty() && relativePath.front() == '/' ? relativePath
-                                                             : folder + "/" + relativePath;
-    struct stat facts {};
-    return ::stat(path.c_str(), &facts) == 0;
-}
-
 }  // namespace tarnwick

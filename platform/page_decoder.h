@@ -14,8 +14,4 @@ std::string DecodePageText(std::string_view cp932);
 // The whole content of a saved page, or nothing when it cannot be read.
 std::optional<std::string> ReadPageFile(const std::string& path);
 
-// Whether a path, relative to a folder (or absolute), names an existing entry,
-// following links.
-bool EntryExists(const std::string& folder, const std::string& relativePath);
-
 }  // namespace tarnwick

@@ -1,0 +1,28 @@
+// tarnwick-index: writes Tarnwick's index page for folders or whole trees from the
+// command line, with the page logic, list rules and saving of the windows.
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <variant>
+
+#include "cli/indexer.h"
+#include "cli/options.h"
+#include "platform/paths.h"
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tarnwick-index"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.5"));
+
+    const auto parsed = tarnwick::ParseIndexOptions(argc, argv);
+    if (const auto* answer = std::get_if<tarnwick::PrintAndExit>(&parsed)) {
+        std::fputs(answer->text.c_str(), answer->toStandardError ? stderr : stdout);
+        return answer->exitStatus;
+    }
+    tarnwick::IndexStreams streams;
+    streams.errorsIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    return tarnwick::RunIndex(std::get<tarnwick::IndexOptions>(parsed),
+                              tarnwick::FolderOfPath(tarnwick::ExecutableFullName()), streams);
+}

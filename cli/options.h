@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tarnwick {
+
+struct IndexOptions {
+    std::vector<std::string> folders;  // as given; the current directory when none
+    bool recursive = false;
+    bool keepOwnFiles = false;
+    std::vector<std::string> excludes;  // shell wildcards on names
+    bool toStdout = false;
+    bool dryRun = false;
+    bool check = false;
+    int jobs = 0;  // 0: one per core
+    bool quiet = false;
+};
+
+// What the command line asks for: a run, or an answer printed at once.
+struct PrintAndExit {
+    std::string text;
+    bool toStandardError = false;
+    int exitStatus = 0;
+};
+
+// Parses the arguments (argv[0] first). Bad usage gives a short message with the usage
+// on standard error and exit status 2.
+std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv);
+
+}  // namespace tarnwick

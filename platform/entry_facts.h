@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+namespace tarnwick {
+
+// Whether a path, relative to a folder (or absolute), names an existing entry,
+// following links.
+bool EntryExists(const std::string& folder, const std::string& relativePath);
+
+// Whether the path itself is a symbolic link (not followed).
+bool IsSymbolicLink(const std::string& path);
+
+// 0 when the folder can be opened and read, else the errno of the failure.
+int FolderReadError(const std::string& folder);
+
+// The text of an errno value, in plain words ("Permission denied").
+std::string ErrnoText(int errnoValue);
+
+// The folder with every link and "." or ".." resolved; "" (and errno set) when it
+// does not exist.
+std::string RealFolderPath(const std::string& folder);
+
+}  // namespace tarnwick
