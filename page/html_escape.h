@@ -12,8 +12,9 @@ std::string EscapeHtml(std::string_view text);
 // A name as the target of a relative link: first %, #, ?, :, \ and the control bytes
 // (below 0x20 and 0x7F) are percent-encoded ("%25", "%23" ...), since raw they would
 // start a fragment, a query or a scheme, be read as "/", or be dropped by the browser;
-// every other byte (blanks and non-ASCII included) stays; then the result is escaped as
-// HTML.
+// so is every byte that is not part of a well-formed UTF-8 character (a name in another
+// encoding), which the browser would read as Shift-JIS; every other byte (blanks and
+// UTF-8 characters included) stays; then the result is escaped as HTML.
 std::string EscapeHref(std::string_view name);
 
 // The same, appended to out (the page generator reuses one line buffer).
