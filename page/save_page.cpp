@@ -29,10 +29,10 @@ std::string InFolder(const std::string& folder, const std::string& name) {
 }  // namespace
 
 void SavePage(const std::string& folder, std::string_view pageText,
-              const std::string& programFolder) {
-    WriteFileAtomically(folder, PageFileName, EncodePageText(pageText));
+              const std::string& programFolder, Flush flush) {
+    WriteFileAtomically(folder, PageFileName, EncodePageText(pageText), flush);
     for (const PagePicture& picture : PagePictures)
-        CopyFileAtomically(InFolder(programFolder, picture.source), folder, picture.copy);
+        CopyFileAtomically(InFolder(programFolder, picture.source), folder, picture.copy, flush);
 }
 
 std::string WithCrLf(std::string_view text) {

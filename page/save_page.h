@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/atomic_file.h"
+
 namespace tarnwick {
 
 // The page's file name in its folder.
@@ -17,8 +19,9 @@ inline constexpr const char* PageFileName = "00_index.htm";
 // WriteFileAtomically) the old page stays and no picture is copied.
 // Folders are taken as given (with or without a trailing "/"); nothing depends on the
 // process's current directory, so several folders may be saved at once from threads.
+// `flush` as for WriteFileAtomically, for the page and the pictures alike.
 void SavePage(const std::string& folder, std::string_view pageText,
-              const std::string& programFolder);
+              const std::string& programFolder, Flush flush = Flush::ToDisk);
 
 // The preview's text with every line break made CR LF: a lone "\n" becomes "\r\n",
 // existing "\r\n" pairs stay as they are.

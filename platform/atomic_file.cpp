@@ -86,7 +86,7 @@ void FollowLink(std::string& folder, std::string& name) {
 
 // Writes a new version of folder/name through `fill(fd)` and renames it into place.
 template <class Fill>
-void ReplaceFile(std::string folder, std::string name, Fill&& fill) {
+void ReplaceFile(std::string folder, std::string name, Flush flush, Fill&& fill) {
     const std::string shownName = name;
     FollowLink(folder, name);
     Descriptor directory(
@@ -122,7 +122,7 @@ void ReplaceFile(std::string folder, std::string name, Fill&& fill) {
             ::fchmod(file.Get(), old.st_mode & 07777);
         }
         fill(file.Get());
-        if (::fsync(file.Get()) != 0) ThrowWriteError();
+        if (flush == Flush::ToDisk && ::fsync(file.Get()) != 0) ThrowWriteError();
         if (!file.Close()) ThrowWriteError();
         if (::renameat(directory.Get(), temporary.c_str(), directory.Get(), name.c_str()) != 0)
             ThrowCreateError(shownName);
@@ -132,24 +132,24 @@ void ReplaceFile(std::string folder, std::string name, Fill&& fill) {
         throw;
     }
     // The rename is on disk only once the folder is; a failure here loses nothing.
-    ::fsync(directory.Get());
+    if (flush == Flush::ToDisk) ::fsync(directory.Get());
 }
 
 }  // namespace
 
-void WriteFileAtomically(const std::string& folder, const std::string& name,
-                         std::string_view bytes) {
-    ReplaceFile(folder, name, [&](int fd) { WriteAll(fd, bytes.data(), bytes.size()); });
+void WriteFileAtomically(const std::string& folder, const std::string& name, std::string_view bytes,
+                         Flush flush) {
+    ReplaceFile(folder, name, flush, [&](int fd) { WriteAll(fd, bytes.data(), bytes.size()); });
 }
 
 bool CopyFileAtomically(const std::string& sourcePath, const std::string& folder,
-                        const std::string& name) {
+                        const std::string& name, Flush flush) {
     Descriptor source(::open(sourcePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat facts {};
     if (source.Get() < 0 || ::fstat(source.Get(), &facts) != 0 || !S_ISREG(facts.st_mode))
         return false;
     try {
-        ReplaceFile(folder, name, [&](int fd) {
+        ReplaceFile(folder, name, flush, [&](int fd) {
             char buffer[1 << 16];
             for (;;) {
                 const ssize_t got = ::read(source.Get(), buffer, sizeof buffer);

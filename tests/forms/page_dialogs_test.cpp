@@ -1,0 +1,478 @@
+// The title and preview dialogs driven as a user drives them: real dialogs, real
+// clicks and keys, real files in temporary folders.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "page/forms/ListView.h"
+#include "page/forms/Title.h"
+#include "page/index_page.h"
+#include "platform/paths.h"
+#include "platform/system_clock.h"
+#include "tests/support/temp_folder.h"
+
+namespace tarnwick {
+namespace {
+
+using test::ReadWholeFile;
+using test::TempFolder;
+
+class Names : public NameList {
+public:
+    Names(std::initializer_list<std::string> names) : names_(names) {}
+    int Count() const override { return static_cast<int>(names_.size()); }
+    std::string At(int index) const override { return names_.at(static_cast<std::size_t>(index)); }
+
+private:
+    std::vector<std::string> names_;
+};
+
+// Steps run in order from a timer while modal dialogs hold the event loop: each waits
+// for its condition, then acts (an action may open a further modal dialog; the next
+// steps go on inside it). A script that stalls closes what is open, so no test hangs.
+class Script {
+public:
+    Script() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+        timer_.start();
+        started_ = std::chrono::steady_clock::now();
+    }
+    ~Script() { EXPECT_TRUE(steps_.empty()) << steps_.size() << " steps never ran"; }
+
+    Script& Then(std::function<bool()> condition, std::function<void()> action) {
+        steps_.push_back({std::move(condition), std::move(action)});
+        return *this;
+    }
+
+private:
+    struct Step {
+        std::function<bool()> condition;
+        std::function<void()> action;
+    };
+
+    void Tick() {
+        if (steps_.empty()) return timer_.stop();
+        if (std::chrono::steady_clock::now() - started_ > std::chrono::seconds(30)) {
+            ADD_FAILURE() << "step " << done_ + 1 << " never came";
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+            return;
+        }
+        if (!steps_.front().condition()) return;
+        std::function<void()> action = std::move(steps_.front().action);
+        steps_.pop_front();
+        ++done_;
+        // Acted on from a timer of its own: Qt does not fire a timer again while its
+        // handler runs, and the action may hold a nested modal loop.
+        QTimer::singleShot(0, &timer_, std::move(action));
+    }
+
+    QTimer timer_;
+    std::deque<Step> steps_;
+    std::chrono::steady_clock::time_point started_;
+    int done_ = 0;
+};
+
+template <class Dialog>
+Dialog* Modal() {
+    return qobject_cast<Dialog*>(QApplication::activeModalWidget());
+}
+
+QMessageBox* ErrorBox() {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal != nullptr && modal->objectName() == "ErrorBox" ? qobject_cast<QMessageBox*>(modal)
+                                                                 : nullptr;
+}
+
+bool PreviewReady() {
+    const TForm3* preview = Modal<TForm3>();
+    return preview != nullptr && preview->Generated();
+}
+
+void Click(QPushButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Japanese text arrives from the input method as committed text.
+void TypeThroughInputMethod(QWidget* widget, const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(widget, &event);
+}
+
+std::string Text(const QString& text) {
+    return text.toStdString();
+}
+
+// The "Last Update" dates a page made during this test may show (midnight may pass).
+std::vector<std::string> Today() {
+    std::vector<std::string> dates;
+    for (int i = 0; i < 2; ++i) {
+        const LocalDateTime now = SystemClock().Now();
+        dates.push_back(FallbackMonthNames()[static_cast<std::size_t>(now.month - 1)] + "/" +
+                        std::to_string(now.day) + "/" + std::to_string(now.year));
+    }
+    return dates;
+}
+
+std::int64_t LocalEpoch(int year, int month, int day, int hour) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_isdst = -1;
+    return std::mktime(&local);
+}
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+bool Exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
+
+// The page of a folder made from the defaults: its path as title, the given date, one
+// folder "写真" and one file "メモ.txt" of 3000 bytes from 23 November 2001; in the bytes
+// the page is saved as (Shift-JIS).
+std::string ExpectedPage(const std::string& title, const std::string& date) {
+    const std::string photos = "\x8e\xca\x90\x5e";    // 写真
+    const std::string memo = "\x83\x81\x83\x82.txt";  // メモ.txt
+    const std::vector<std::string> lines = {
+        "<html>",
+        "<head>",
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=x-sjis\">",
+        "<meta name=\"GENERATOR\" content=\"Tarnwick version 0.5\">",
+        "<title>" + title + "</title>",
+        "</head>",
+        "",
+        "<body bgcolor=\"#FFFFFF\">",
+        "<center><img src=\"logo.gif\" alt=\"logo\" hspace=10></center>",
+        "<center><h3>" + title + "</h3></center><p>",
+        "<center><font size=\"2\"><i>Last Update " + date + "</i></font></center>",
+        "<hr>",
+        "",
+        "<blockquote>",
+        "  <a href=\"../00_index.htm\"><font size=\"3\">Upper Folder</font></a>",
+        "</blockquote>",
+        "<blockquote>",
+        "<table border=\"0\" width=\"35%\">",
+        "  <tr>",
+        "    <td width=\"20%\"><font size=\"2\"><strong>Folder</strong></font></td>",
+        "    <td width=\"15%\"><font size=\"2\"><strong>Type</strong></font></td>",
+        "  </tr>",
+        "  <tr>",
+        "    <td><img src=\"folder.gif\" alt=\"folder\">",
+        "      <a href=\"" + photos + "/00_index.htm\"><font size=\"2\">" + photos + "</font></a>",
+        "    </td>",
+        "    <td><font size=\"2\">Directry</font>",
+        "    </td>",
+        "  </tr>",
+        "</table>",
+        "</blockquote>",
+        "<p>",
+        "<blockquote>",
+        "<table border=\"0\" width=\"45%\">",
+        "  <tr>",
+        "    <td width=\"20%\"><font size=\"2\"><strong>File Name</strong></font></td>",
+        "    <td width=\"15%\"><font size=\"2\"><strong>Date</strong></font></td>",
+        "    <td width=\"10%\"><font size=\"2\"><strong>File Size</strong></font></td>",
+        "  </tr>",
+        "  <tr>",
+        "    <td><img src=\"file.gif\" alt=\"file\">",
+        "      <a href=\"" + memo + "\"><font size=\"2\">" + memo + "</font></a>",
+        "    </td>",
+        "    <td><font size=\"2\">Nov/23/2001</font>",
+        "    </td>",
+        "    <td><font size=\"2\">3KB</font>",
+        "    </td>",
+        "  </tr>",
+        "</table>",
+        "</blockquote>",
+        "<p>",
+        "<hr>",
+        "<p>",
+        "<font size=\"2\"><i>This Page is made by Tarnwick Version 0.5<br>",
+        std::string("Support:<a href=\"") + SupportPageAddress + "\">",
+        "Pellory! HOME PAGE</a>",
+        "</i></font>",
+        "</body>",
+        "</html>",
+    };
+    std::string page;
+    for (const std::string& line : lines) page += line + "\r\n";
+    return page;
+}
+
+class FormsDialogs : public testing::Test {
+protected:
+    FormsDialogs() {
+        // A Japanese folder name with characters a title must escape.
+        folder = temp / "資料 <1> & 2";
+        temp.MakeFolder("資料 <1> & 2");
+        temp.MakeFolder("資料 <1> & 2/写真");
+        temp.WriteFile("資料 <1> & 2/メモ.txt", std::string(3000, 'm'));
+        temp.SetModified("資料 <1> & 2/メモ.txt", LocalEpoch(2001, 11, 23, 12));
+    }
+
+    PageRequest Request(const NameList& folders, const NameList& files) {
+        return PageRequest{listTitle, folder, folders, files, FallbackMonthNames()};
+    }
+
+    // Opens the title dialog as the main window does and returns when it has closed.
+    void RunTitleDialog(const PageRequest& request) {
+        title = new TForm4(request, nullptr);
+        title->exec();
+    }
+
+    std::string File(const std::string& name) const { return ReadWholeFile(folder + "/" + name); }
+
+    TempFolder temp;
+    std::string folder;
+    std::string listTitle = "left from before";
+    QPointer<TForm4> title;
+    QPointer<TForm3> preview;
+    Names folders{"写真"};
+    Names files{"メモ.txt"};
+    // The title proposed for the folder, as the page holds it (Shift-JIS).
+    std::string ProposedTitle() const {
+        return "FILE LIST of &quot" + temp.Path() + "/\x8e\x91\x97\xbf &lt;1&gt; &amp; 2/&quot";
+    }
+};
+
+TEST_F(FormsDialogs, GoThenSaveWritesThePageAndCopiesThePictures) {
+    const std::string escapedFolder = temp.Path() + "/資料 &lt;1&gt; &amp; 2";
+    const char* grabs = std::getenv("FORMS_GRAB_FOLDER");
+    ProgramFolder.clear();
+    Script script;
+    script
+        .Then([] { return Modal<TForm4>() != nullptr; },
+              [&] {
+                  TForm4* dialog = Modal<TForm4>();
+                  EXPECT_EQ(Text(dialog->Edit1->text()),
+                            "FILE LIST of &quot" + escapedFolder + "/&quot");
+                  EXPECT_EQ(listTitle, Text(dialog->Edit1->text()));
+                  EXPECT_FALSE(dialog->windowIcon().isNull());
+                  if (grabs) dialog->grab().save(QString(grabs) + "/title.png");
+                  Click(dialog->BitBtn1);
+              })
+        .Then(PreviewReady, [&] {
+            preview = Modal<TForm3>();
+            EXPECT_EQ(ProgramFolder, FolderOfPath(ExecutableFullName()));
+            EXPECT_TRUE(title->isVisible());
+            const std::string memo = Text(preview->Memo1->toPlainText());
+            EXPECT_EQ(memo.rfind("<html>\n<head>\n", 0), 0u) << memo.substr(0, 40);
+            EXPECT_EQ(CountOf(memo, "\n"), 43u + 7 + 9);
+            if (grabs) preview->grab().save(QString(grabs) + "/preview.png");
+            // Text typed into the page is saved as typed.
+            preview->Memo1->moveCursor(QTextCursor::End);
+            TypeThroughInputMethod(preview->Memo1, "日本語");
+            Click(preview->BitBtn1);
+        });
+    RunTitleDialog(Request(folders, files));
+
+    EXPECT_TRUE(title.isNull());
+    EXPECT_TRUE(preview.isNull());
+    const std::string page = File("00_index.htm");
+    const std::vector<std::string> today = Today();
+    EXPECT_TRUE(page == ExpectedPage(ProposedTitle(), today[0]) + "\x93\xfa\x96\x7b\x8c\xea" ||
+                page == ExpectedPage(ProposedTitle(), today[1]) + "\x93\xfa\x96\x7b\x8c\xea")
+        << page;
+    for (const auto& [source, copy] : {std::pair{"logo_org.gif", "logo.gif"},
+                                       {"fold_org.gif", "folder.gif"},
+                                       {"file_org.gif", "file.gif"}})
+        EXPECT_EQ(File(copy), ReadWholeFile(ProgramFolder + source)) << copy;
+}
+
+TEST_F(FormsDialogs, AnEmptyTitleGivesAnEmptyTitleAndHeading) {
+    const Names none{};
+    Script script;
+    script
+        .Then([] { return Modal<TForm4>() != nullptr; },
+              [&] {
+                  TForm4* dialog = Modal<TForm4>();
+                  dialog->Edit1->setFocus();
+                  QTest::keyClick(dialog->Edit1, Qt::Key_A, Qt::ControlModifier);
+                  QTest::keyClick(dialog->Edit1, Qt::Key_Backspace);
+                  EXPECT_EQ(listTitle, "");
+                  Click(dialog->BitBtn1);
+              })
+        .Then(PreviewReady, [] { Click(Modal<TForm3>()->BitBtn1); });
+    RunTitleDialog(Request(none, none));
+
+    const std::string page = File("00_index.htm");
+    EXPECT_NE(page.find("\r\n<title></title>\r\n"), std::string::npos);
+    EXPECT_NE(page.find("\r\n<center><h3></h3></center><p>\r\n"), std::string::npos);
+    EXPECT_EQ(CountOf(page, "\r\n"), 43u);
+    EXPECT_EQ(CountOf(page, "\n"), 43u);
+    EXPECT_EQ(page.substr(page.size() - 9), "</html>\r\n");
+}
+
+TEST_F(FormsDialogs, ATitleTypedAndCancelledIsNotKept) {
+    const std::string proposed =
+        "FILE LIST of &quot" + temp.Path() + "/資料 &lt;1&gt; &amp; 2/&quot";
+    // Cancelled with the button, then with Escape; the third showing proposes again.
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        std::string shown;
+        Script script;
+        script.Then([] { return Modal<TForm4>() != nullptr; },
+                    [&] {
+                        TForm4* dialog = Modal<TForm4>();
+                        shown = Text(dialog->Edit1->text());
+                        dialog->Edit1->selectAll();
+                        QTest::keyClicks(dialog->Edit1, "My title");
+                        EXPECT_EQ(listTitle, "My title");
+                        if (run == 1)
+                            QTest::keyClick(dialog, Qt::Key_Escape);
+                        else
+                            Click(dialog->BitBtn2);
+                    });
+        RunTitleDialog(Request(folders, files));
+        EXPECT_EQ(shown, proposed);
+        EXPECT_TRUE(title.isNull());
+    }
+    EXPECT_FALSE(Exists(folder + "/00_index.htm"));
+}
+
+TEST_F(FormsDialogs, TheRootFolderGetsTwoSlashesInItsTitle) {
+    std::string shown;
+    Script script;
+    script.Then([] { return Modal<TForm4>() != nullptr; },
+                [&] {
+                    shown = Text(Modal<TForm4>()->Edit1->text());
+                    Click(Modal<TForm4>()->BitBtn2);
+                });
+    RunTitleDialog(PageRequest{listTitle, "/", folders, files, FallbackMonthNames()});
+    EXPECT_EQ(shown, "FILE LIST of &quot//&quot");
+    EXPECT_EQ(listTitle, shown);
+}
+
+TEST_F(FormsDialogs, AFileWithoutADateStopsThePageAndThePartSoFarCanBeSaved) {
+    const Names withMissing{"メモ.txt", "gone.txt", "メモ.txt"};
+    std::string errorText;
+    Script script;
+    script.Then([] { return Modal<TForm4>() != nullptr; }, [] { Click(Modal<TForm4>()->BitBtn1); })
+        .Then([] { return ErrorBox() != nullptr; },
+              [&] {
+                  QMessageBox* box = ErrorBox();
+                  errorText = Text(box->text());
+                  EXPECT_EQ(Text(box->windowTitle()), "Tarnwick");
+                  EXPECT_EQ(box->icon(), QMessageBox::Critical);
+                  // The partial page is already in the preview behind the box.
+                  preview = title->findChild<TForm3*>();
+                  ASSERT_NE(preview, nullptr);
+                  EXPECT_TRUE(preview->isVisible());
+                  Click(qobject_cast<QPushButton*>(box->button(QMessageBox::Ok)));
+              })
+        .Then([] { return Modal<TForm3>() != nullptr; }, [] { Click(Modal<TForm3>()->BitBtn1); });
+    RunTitleDialog(Request(folders, withMissing));
+
+    EXPECT_EQ(errorText, "日付に変換できない値が渡されました.");
+    EXPECT_TRUE(title.isNull());
+    const std::string page = File("00_index.htm");
+    // 32 lines before the file rows, 7 for the folder, one whole file row, four of the next.
+    EXPECT_EQ(CountOf(page, "\r\n"), 32u + 7 + 9 + 4);
+    const std::string end =
+        "      <a href=\"gone.txt\"><font size=\"2\">gone.txt</font></a>\r\n"
+        "    </td>\r\n";
+    ASSERT_GE(page.size(), end.size());
+    EXPECT_EQ(page.substr(page.size() - end.size()), end);
+    EXPECT_TRUE(Exists(folder + "/logo.gif"));
+}
+
+TEST_F(FormsDialogs, AReadOnlyPageKeepsThePreviewOpenWithItsText) {
+    temp.WriteFile("資料 <1> & 2/00_index.htm", "old page");
+    ::chmod((folder + "/00_index.htm").c_str(), 0444);
+    std::string errorText;
+    std::string memoAfter;
+    Script script;
+    script.Then([] { return Modal<TForm4>() != nullptr; }, [] { Click(Modal<TForm4>()->BitBtn1); })
+        .Then(PreviewReady,
+              [] {
+                  TForm3* dialog = Modal<TForm3>();
+                  dialog->Memo1->moveCursor(QTextCursor::Start);
+                  QTest::keyClicks(dialog->Memo1, "edited ");
+                  Click(dialog->BitBtn1);
+              })
+        .Then([] { return ErrorBox() != nullptr; },
+              [&] {
+                  errorText = Text(ErrorBox()->text());
+                  Click(qobject_cast<QPushButton*>(ErrorBox()->button(QMessageBox::Ok)));
+              })
+        .Then([] { return Modal<TForm3>() != nullptr; },
+              [&] {
+                  memoAfter = Text(Modal<TForm3>()->Memo1->toPlainText());
+                  Click(Modal<TForm3>()->BitBtn2);
+              });
+    RunTitleDialog(Request(folders, files));
+
+    EXPECT_EQ(errorText, "ﾌｧｲﾙ 00_index.htm を作成できません.");
+    EXPECT_EQ(memoAfter.rfind("edited <html>\n", 0), 0u) << memoAfter.substr(0, 40);
+    EXPECT_EQ(File("00_index.htm"), "old page");
+    for (const char* copy : {"logo.gif", "folder.gif", "file.gif"})
+        EXPECT_FALSE(Exists(folder + "/" + copy)) << copy;
+    EXPECT_TRUE(title.isNull());
+}
+
+TEST_F(FormsDialogs, CancelInThePreviewLeavesPageAndPicturesAsTheyWere) {
+    temp.WriteFile("資料 <1> & 2/00_index.htm", "old page");
+    temp.WriteFile("資料 <1> & 2/logo.gif", "old logo");
+    Script script;
+    script.Then([] { return Modal<TForm4>() != nullptr; }, [] { Click(Modal<TForm4>()->BitBtn1); })
+        .Then(PreviewReady, [&] {
+            preview = Modal<TForm3>();
+            Click(preview->BitBtn2);
+        });
+    RunTitleDialog(Request(folders, files));
+
+    EXPECT_TRUE(title.isNull());
+    EXPECT_TRUE(preview.isNull());
+    EXPECT_EQ(File("00_index.htm"), "old page");
+    EXPECT_EQ(File("logo.gif"), "old logo");
+    EXPECT_FALSE(Exists(folder + "/folder.gif"));
+    EXPECT_FALSE(Exists(folder + "/file.gif"));
+}
+
+TEST_F(FormsDialogs, SavingAgainReplacesThePageAndThePictures) {
+    temp.WriteFile("資料 <1> & 2/folder.gif", "stale");
+    for (const char* typed : {"First", "Second"}) {
+        Script script;
+        script
+            .Then([] { return Modal<TForm4>() != nullptr; },
+                  [&] {
+                      Modal<TForm4>()->Edit1->selectAll();
+                      QTest::keyClicks(Modal<TForm4>()->Edit1, typed);
+                      Click(Modal<TForm4>()->BitBtn1);
+                  })
+            .Then(PreviewReady, [] { Click(Modal<TForm3>()->BitBtn1); });
+        RunTitleDialog(Request(folders, files));
+    }
+    const std::string page = File("00_index.htm");
+    EXPECT_NE(page.find("<title>Second</title>"), std::string::npos);
+    EXPECT_EQ(page.find("First"), std::string::npos);
+    EXPECT_EQ(File("folder.gif"), ReadWholeFile(ProgramFolder + "fold_org.gif"));
+}
+
+}  // namespace
+}  // namespace tarnwick

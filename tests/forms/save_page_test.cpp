@@ -1,0 +1,105 @@
+#include "page/save_page.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/exceptions.h"
+#include "tests/support/temp_folder.h"
+
+namespace tarnwick {
+namespace {
+
+using test::ReadWholeFile;
+using test::TempFolder;
+
+// A program folder of the test's own, with pictures whose bytes tell them apart.
+struct ProgramFiles {
+    TempFolder folder;
+    ProgramFiles() {
+        folder.WriteFile("logo_org.gif", "GIF89a logo");
+        folder.WriteFile("fold_org.gif", "GIF89a folder");
+        folder.WriteFile("file_org.gif", "GIF89a file");
+    }
+};
+
+bool Exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
+
+TEST(FormsSavePage, WritesThePageAsShiftJisAndCopiesThePictures) {
+    ProgramFiles program;
+    TempFolder folder;
+    folder.WriteFile("folder.gif", "an older copy");
+    // Folders given with and without the trailing "/".
+    SavePage(folder.Path() + "/", "<html>\r\n日本語 メモ\r\n</html>\r\n", program.folder.Path());
+    EXPECT_EQ(ReadWholeFile(folder / "00_index.htm"),
+              "<html>\r\n\x93\xfa\x96\x7b\x8c\xea \x83\x81\x83\x82\r\n</html>\r\n");
+    EXPECT_EQ(ReadWholeFile(folder / "logo.gif"), "GIF89a logo");
+    EXPECT_EQ(ReadWholeFile(folder / "folder.gif"), "GIF89a folder");
+    EXPECT_EQ(ReadWholeFile(folder / "file.gif"), "GIF89a file");
+}
+
+TEST(FormsSavePage, AMissingPictureIsSkippedAndTheOthersAreCopied) {
+    const char* const sources[] = {"logo_org.gif", "fold_org.gif", "file_org.gif"};
+    const char* const copies[] = {"logo.gif", "folder.gif", "file.gif"};
+    for (int missing = 0; missing < 3; ++missing) {
+        SCOPED_TRACE(sources[missing]);
+        ProgramFiles program;
+        std::filesystem::remove(program.folder / sources[missing]);
+        TempFolder folder;
+        SavePage(folder.Path(), "page", program.folder.Path() + "/");
+        EXPECT_EQ(ReadWholeFile(folder / "00_index.htm"), "page");
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Exists(folder / copies[i]), i != missing) << copies[i];
+    }
+}
+
+TEST(FormsSavePage, APageThatCannotBeWrittenCopiesNoPicture) {
+    ProgramFiles program;
+    TempFolder folder;
+    folder.WriteFile("00_index.htm", "old");
+    ::chmod((folder / "00_index.htm").c_str(), 0444);
+    EXPECT_THROW(SavePage(folder.Path(), "new", program.folder.Path()), EFCreateError);
+    EXPECT_EQ(ReadWholeFile(folder / "00_index.htm"), "old");
+    for (const char* copy : {"logo.gif", "folder.gif", "file.gif"})
+        EXPECT_FALSE(Exists(folder / copy)) << copy;
+}
+
+TEST(FormsSavePage, SavesManyFoldersAtOnceFromThreads) {
+    ProgramFiles program;
+    TempFolder root;
+    constexpr int Folders = 16;
+    for (int i = 0; i < Folders; ++i) root.MakeFolder("f" + std::to_string(i));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < Folders; ++i)
+        threads.emplace_back([&, i] {
+            const std::string folder = root / ("f" + std::to_string(i));
+            SavePage(folder, "page " + std::to_string(i), program.folder.Path(), Flush::Later);
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < Folders; ++i) {
+        const std::string folder = root / ("f" + std::to_string(i));
+        EXPECT_EQ(ReadWholeFile(folder + "/00_index.htm"), "page " + std::to_string(i));
+        EXPECT_EQ(ReadWholeFile(folder + "/file.gif"), "GIF89a file");
+    }
+}
+
+TEST(FormsSavePage, WithCrLfEndsEveryLineInCrLf) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"a\nb\n", "a\r\nb\r\n"},
+        {"a\r\nb", "a\r\nb"},
+        {"\n\n", "\r\n\r\n"},
+        {"a\rb\n", "a\rb\r\n"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(WithCrLf(text), expected) << text;
+}
+
+}  // namespace
+}  // namespace tarnwick
