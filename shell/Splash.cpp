@@ -1,0 +1,27 @@
+#include "shell/Splash.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "platform/qt/error_box.h"
+
+namespace tarnwick {
+
+TForm2::TForm2(QWidget* owner) : QDialog(owner) {
+    setupUi(this);
+    // No frame, no title bar, above every other window; the user cannot move it.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setFixedSize(size());
+}
+
+void TForm2::Button1Click() {
+    Guarded([&] { close(); });
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    QDialog::showEvent(event);
+}
+
+}  // namespace tarnwick

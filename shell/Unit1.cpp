@@ -1,0 +1,132 @@
+#include "shell/Unit1.h"
+
+#include <QFont>
+#include <QResizeEvent>
+
+#include <cstdlib>
+
+#include "browse/name_list_text.h"
+#include "platform/paths.h"
+#include "platform/qt/error_box.h"
+
+namespace tarnwick {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+const char* const kBuildCaption = "Tarnwick ";
+const char* const kSelectionCaption = "TARNWICK ～";
+
+// The layouts name the Windows font; the Japanese Gothic fonts of this system stand in
+// for it where installed (IPA's is the one closest in its measures).
+void SubstituteWindowsFont() {
+    QFont::insertSubstitutions(
+        QStringLiteral("ＭＳ Ｐゴシック"),
+        {QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic"), QStringLiteral("TakaoPGothic"),
+         QStringLiteral("Noto Sans CJK JP")});
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    // The handlers, FormCreate's among them, reach the window through Form1.
+    Form1 = this;
+    SubstituteWindowsFont();
+    setupUi(this);
+    // A sizeable frame without a maximise box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    // Labels take the size of their text, as they did where the layout was measured.
+    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5}) label->adjustSize();
+    ListTitle.clear();
+    FormCreate();
+}
+
+std::string TForm1::FolderOfPath(const std::string& path) const {
+    return tarnwick::FolderOfPath(path);
+}
+
+void TForm1::FormCreate() {
+    Guarded([this] { FillListsAtCreate(); });
+}
+
+void TForm1::FillListsAtCreate() {
+    FillFolderNames(kSelectionCaption);
+}
+
+// The caption names the selected entry's folder; Memo1 gets the entries after it, which
+// right after a build are exactly the subfolder names.
+void TForm1::FillFolderNames(const char* captionPrefix) {
+    TDirectoryListBox& folders = *DirectoryListBox1;
+    setWindowTitle(
+        QString::fromStdString(captionPrefix + folders.EntryPath(folders.SelectedIndex())));
+    std::string text = NameListText(folders.EntryTexts());
+    text = DeleteFirstLines(text, folders.SelectedIndex() + 1);
+    Memo1->setPlainText(QString::fromStdString(text));
+}
+
+void TForm1::DirectoryListBox1Change() {
+    Guarded([this] { FillFolderNames(kBuildCaption); });
+}
+
+void TForm1::FileListBox1Change() {
+    Guarded([this] {
+        TDirectoryListBox& folders = *DirectoryListBox1;
+        setWindowTitle(
+            QString::fromStdString(kSelectionCaption + folders.EntryPath(folders.SelectedIndex())));
+        Memo2->setPlainText(QString::fromStdString(NameListText(FileListBox1->Names())));
+    });
+}
+
+// EXIT ends the process at once with status 0: no question, no close of any window.
+void TForm1::SpeedButton1Click() {
+    Guarded([] { std::exit(0); });
+}
+
+void TForm1::SpeedButton2Click() {}
+void TForm1::SpeedButton3Click() {}
+void TForm1::SpeedButton4Click() {}
+void TForm1::SpeedButton5Click() {}
+void TForm1::SpeedButton6Click() {}
+void TForm1::SpeedButton7Click() {}
+
+void TForm1::SetStatus(const char* text) {
+    Guarded([this, text] { StatusBar1->showMessage(QString::fromUtf8(text)); });
+}
+
+void TForm1::SpeedButton1MouseMove() {
+    SetStatus("プログラムを終了します");
+}
+void TForm1::SpeedButton3MouseMove() {
+    SetStatus("フォルダ内容のリストを作成します");
+}
+void TForm1::SpeedButton4MouseMove() {
+    SetStatus("作成したリストを表示します");
+}
+void TForm1::SpeedButton5MouseMove() {
+    SetStatus("作成したリストを編集します");
+}
+void TForm1::SpeedButton7MouseMove() {
+    SetStatus("作成したリストを編集するHTML Editorを設定します");
+}
+void TForm1::SpeedButton2MouseMove() {
+    SetStatus("使い方のヒント");
+}
+void TForm1::SpeedButton6MouseMove() {
+    SetStatus("バージョン情報");
+}
+void TForm1::Panel1MouseMove() {
+    SetStatus("");
+}
+
+// The tool bar keeps to the top and the status bar to the bottom, both as wide as the
+// window; everything else keeps its place and size.
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Panel1->setGeometry(0, 0, width(), Panel1->height());
+    StatusBar1->setGeometry(0, height() - StatusBar1->height(), width(), StatusBar1->height());
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,435 @@
+#include "shell/Unit1.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "platform/volumes.h"
+#include "tests/support/temp_folder.h"
+
+namespace tarnwick {
+namespace {
+
+using Names = std::vector<std::string>;
+
+std::string WorkingFolder() {
+    char buffer[4096];
+    return ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
+}
+
+// Makes a folder the process's current directory for one test, as starting the program
+// there would.
+class StartIn {
+public:
+    explicit StartIn(const std::string& folder) : previous_(WorkingFolder()) {
+        if (::chdir(folder.c_str()) != 0) ADD_FAILURE() << "cannot enter " << folder;
+    }
+    ~StartIn() { (void)::chdir(previous_.c_str()); }
+
+private:
+    std::string previous_;
+};
+
+std::string Text(const QPlainTextEdit* memo) {
+    return memo->toPlainText().toStdString();
+}
+std::string Caption(const QWidget& window) {
+    return window.windowTitle().toStdString();
+}
+
+// Closes the error box the next action brings up and hands back its text.
+class ErrorBoxWatch {
+public:
+    ErrorBoxWatch() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (box == nullptr || box->objectName() != "ErrorBox" || !box->isVisible())
+                    continue;
+                text_ = box->text().toStdString();
+                caption_ = box->windowTitle().toStdString();
+                box->accept();
+                timer_.stop();
+            }
+        });
+        timer_.start();
+    }
+    const std::string& Text() const { return text_; }
+    const std::string& Caption() const { return caption_; }
+
+private:
+    QTimer timer_;
+    std::string text_;
+    std::string caption_;
+};
+
+// The start folder of the browsing cases: subfolders Old and images, a hidden subfolder,
+// the files b.txt, A.TXT and notes, a hidden file and a FIFO.
+class ShellMainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* folder : {"work/docs/Old", "work/docs/images/raw", "work/docs/.cache"})
+            root_.MakeFolder(folder);
+        root_.WriteFile("work/docs/b.txt", "b");
+        root_.WriteFile("work/docs/A.TXT", "a");
+        root_.WriteFile("work/docs/notes", "n");
+        root_.WriteFile("work/docs/.hidden", "h");
+        root_.WriteFile("work/docs/images/photo.jpg", "p");
+        ASSERT_EQ(::mkfifo((root_ / "work/docs/pipe").c_str(), 0644), 0);
+        docs_ = root_ / "work/docs";
+    }
+
+    // The real main window started in a folder and shown; the folder stays current until
+    // the test ends.
+    std::unique_ptr<TForm1> Start(const std::string& folder) {
+        start_ = std::make_unique<StartIn>(folder);
+        auto window = std::make_unique<TForm1>();
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return window;
+    }
+
+    // Selects a folder list entry with a click, as the user would.
+    static void ClickEntry(TForm1& window, int row) {
+        QListView* view = window.DirectoryListBox1;
+        const QModelIndex index = view->model()->index(row, 0);
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    }
+    static void OpenEntry(TForm1& window, int row) {
+        QListView* view = window.DirectoryListBox1;
+        const QModelIndex index = view->model()->index(row, 0);
+        view->scrollTo(index);
+        // A double-click as the system delivers it: press, release, double-click, release.
+        const QPoint at = view->visualRect(index).center();
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+    }
+    static int EntryRow(TForm1& window, const std::string& text) {
+        const Names texts = window.DirectoryListBox1->EntryTexts();
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            if (texts[i] == text) return static_cast<int>(i);
+        ADD_FAILURE() << "no entry " << text;
+        return -1;
+    }
+    static void ClickFile(TForm1& window, int row) {
+        QListView* view = window.FileListBox1;
+        const QModelIndex index = view->model()->index(row, 0);
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    }
+
+    test::TempFolder root_;
+    std::string docs_;
+    std::unique_ptr<StartIn> start_;
+};
+
+TEST_F(ShellMainWindow, StartsWithTheStartFolderInTheListsAndTheCaption) {
+    auto window = Start(docs_);
+    EXPECT_EQ(Caption(*window), "TARNWICK ～" + docs_);
+    EXPECT_EQ(Text(window->Memo1), "images\nOld\n");
+    EXPECT_EQ(Text(window->Memo2), "A.TXT\nb.txt\nnotes\n");
+    EXPECT_EQ(window->FileListBox1->Names(), (Names{"A.TXT", "b.txt", "notes"}));
+    const Names entries = window->DirectoryListBox1->EntryTexts();
+    ASSERT_GE(entries.size(), 4u);
+    EXPECT_EQ(entries.front(), "/");
+    EXPECT_EQ(Names(entries.end() - 4, entries.end()), (Names{"work", "docs", "images", "Old"}));
+    const int selected = window->DirectoryListBox1->SelectedIndex();
+    EXPECT_EQ(selected, static_cast<int>(entries.size()) - 3);
+    EXPECT_EQ(window->DirectoryListBox1->currentIndex().row(), selected);
+    EXPECT_EQ(WorkingFolder(), docs_);
+    EXPECT_TRUE(window->ListTitle.empty());
+    EXPECT_EQ(Form1, window.get());
+    // The drive chooser shows the volume that holds the folder.
+    const auto volumes = SystemVolumes().Mounted();
+    const int volume = VolumeIndexOfFolder(volumes, docs_);
+    ASSERT_GE(volume, 0);
+    EXPECT_EQ(window->DriveComboBox1->currentText().toStdString(),
+              VolumeEntryText(volumes[static_cast<std::size_t>(volume)]));
+    EXPECT_TRUE(window->StatusBar1->currentMessage().isEmpty());
+}
+
+TEST_F(ShellMainWindow, OpeningASubfolderRaisesTheFileListsChangeFirst) {
+    auto window = Start(docs_);
+    std::vector<std::string> events;
+    QObject::connect(window->FileListBox1, &TFileListBox::change,
+                     [&] { events.push_back("file " + Caption(*window)); });
+    QObject::connect(window->DirectoryListBox1, &TDirectoryListBox::change,
+                     [&] { events.push_back("folder " + Caption(*window)); });
+    OpenEntry(*window, EntryRow(*window, "images"));
+    const std::string images = docs_ + "/images";
+    EXPECT_EQ(WorkingFolder(), images);
+    EXPECT_EQ(events, (Names{"file TARNWICK ～" + images, "folder Tarnwick " + images}));
+    EXPECT_EQ(Caption(*window), "Tarnwick " + images);
+    EXPECT_EQ(Text(window->Memo1), "raw\n");
+    EXPECT_EQ(Text(window->Memo2), "photo.jpg\n");
+    EXPECT_EQ(window->DirectoryListBox1->EntryTexts().back(), "raw");
+
+    // Then the first entry, the root, opened with Enter.
+    ClickEntry(*window, 0);
+    QTest::keyClick(window->DirectoryListBox1, Qt::Key_Return);
+    EXPECT_EQ(WorkingFolder(), "/");
+    EXPECT_EQ(Caption(*window), "Tarnwick /");
+    EXPECT_EQ(window->DirectoryListBox1->SelectedIndex(), 0);
+    Names rootFolders;
+    for (const std::string& name : Names{"bin", "etc", "tmp", "usr"})
+        if (Text(window->Memo1).find(name + "\n") != std::string::npos) rootFolders.push_back(name);
+    EXPECT_EQ(rootFolders, (Names{"bin", "etc", "tmp", "usr"}));
+    EXPECT_EQ(Text(window->Memo1).find(".\n"), std::string::npos);
+    EXPECT_EQ(window->DirectoryListBox1->EntryTexts().size(),
+              window->Memo1->document()->blockCount());  // every subfolder, plus the root
+}
+
+TEST_F(ShellMainWindow, AClickOnAPathEntryThenOnAFileShowsThatEntrysPath) {
+    auto window = Start(docs_);
+    window->Memo1->setPlainText("edited\n");
+    window->Memo2->setPlainText("replaced\n");
+    const int work = EntryRow(*window, "work");
+    ClickEntry(*window, work);
+    EXPECT_EQ(window->DirectoryListBox1->SelectedIndex(), work);
+    EXPECT_EQ(Caption(*window), "TARNWICK ～" + docs_);
+    EXPECT_EQ(WorkingFolder(), docs_);
+
+    ClickFile(*window, 1);
+    EXPECT_EQ(Caption(*window), "TARNWICK ～" + root_ / "work");
+    EXPECT_EQ(Text(window->Memo1), "edited\n");
+    EXPECT_EQ(Text(window->Memo2), "A.TXT\nb.txt\nnotes\n");
+    EXPECT_EQ(window->DirectoryListBox1->EntryTexts().back(), "Old");
+    EXPECT_EQ(WorkingFolder(), docs_);
+
+    // The file already selected: no change, so an edit survives.
+    QSignalSpy changes(window->FileListBox1, &TFileListBox::change);
+    window->Memo2->setPlainText("kept\n");
+    ClickFile(*window, 1);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(Text(window->Memo2), "kept\n");
+    // Another file: a change.
+    ClickFile(*window, 2);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(Text(window->Memo2), "A.TXT\nb.txt\nnotes\n");
+}
+
+TEST_F(ShellMainWindow, OpeningTheCurrentEntryChangesNothing) {
+    auto window = Start(docs_);
+    window->Memo1->setPlainText("edited\n");
+    QSignalSpy changes(window->DirectoryListBox1, &TDirectoryListBox::change);
+    OpenEntry(*window, EntryRow(*window, "docs"));
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(Text(window->Memo1), "edited\n");
+}
+
+TEST_F(ShellMainWindow, AFolderDeletedAfterReadingShowsNotFoundAndChangesNothing) {
+    auto window = Start(docs_);
+    window->Memo1->setPlainText("edited\n");
+    const std::string caption = Caption(*window);
+    const Names entries = window->DirectoryListBox1->EntryTexts();
+    ASSERT_EQ(::rmdir((docs_ + "/Old").c_str()), 0);
+    QSignalSpy fileChanges(window->FileListBox1, &TFileListBox::change);
+    QSignalSpy folderChanges(window->DirectoryListBox1, &TDirectoryListBox::change);
+    const int old = EntryRow(*window, "Old");
+    ErrorBoxWatch watch;
+    OpenEntry(*window, old);
+    EXPECT_EQ(watch.Text(), "ﾌｧｲﾙが見つかりません.");
+    EXPECT_EQ(watch.Caption(), "Tarnwick");
+    EXPECT_EQ(WorkingFolder(), docs_);
+    EXPECT_EQ(Caption(*window), caption);
+    EXPECT_EQ(Text(window->Memo1), "edited\n");
+    EXPECT_EQ(Text(window->Memo2), "A.TXT\nb.txt\nnotes\n");
+    EXPECT_EQ(window->DirectoryListBox1->EntryTexts(), entries);
+    EXPECT_EQ(window->DirectoryListBox1->SelectedIndex(), old);
+    EXPECT_EQ(fileChanges.count() + folderChanges.count(), 0);
+}
+
+// A window test that needs a process of its own runs this same program again with only
+// that test selected: a forked copy of a process that has drawn cannot draw again (the
+// drawing threads stay behind), a fresh one can. The test runs only when so started.
+constexpr const char* kChildVariable = "TARNWICK_TEST_CHILD";
+
+int RunChild(void* testName) {
+    ::setenv(kChildVariable, "1", 1);
+    const std::string filter =
+        std::string("--gtest_filter=ShellChildProcess.") + static_cast<const char*>(testName);
+    char* const arguments[] = {const_cast<char*>("shell_main_window_tests"),
+                               const_cast<char*>(filter.c_str()), nullptr};
+    ::execv("/proc/self/exe", arguments);
+    return 127;
+}
+
+int RunChildTest(const char* testName) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) ::_exit(RunChild(const_cast<char*>(testName)));
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(ShellMainWindow, AFolderThatMayNotBeEnteredShowsAccessDenied) {
+    root_.MakeFolder("start/locked");
+    root_.MakeFolder("start/open");
+    ASSERT_EQ(::chmod((root_ / "start/locked").c_str(), 0700), 0);
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod((root_ / "start/locked").c_str(), 0), 0);
+    }
+    // The child gives up root, so the permission bits bind.
+    EXPECT_EQ(
+        test::RunUnprivileged(root_ / "start", RunChild, const_cast<char*>("OpenLockedFolder")), 0);
+}
+
+TEST(ShellChildProcess, OpenLockedFolder) {
+    if (std::getenv(kChildVariable) == nullptr) GTEST_SKIP() << "runs in its own process";
+    auto window = std::make_unique<TForm1>();
+    window->show();
+    const std::string before = Caption(*window);
+    const std::string folder = WorkingFolder();
+    const Names entries = window->DirectoryListBox1->EntryTexts();
+    int locked = -1;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i] == "locked") locked = static_cast<int>(i);
+    ASSERT_GE(locked, 0);
+    QListView* view = window->DirectoryListBox1;
+    const QModelIndex index = view->model()->index(locked, 0);
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    ErrorBoxWatch watch;
+    QTest::keyClick(view, Qt::Key_Enter);
+    EXPECT_EQ(watch.Text(), "ﾌｧｲﾙへのｱｸｾｽが拒否されました.");
+    EXPECT_EQ(Caption(*window), before);
+    EXPECT_EQ(WorkingFolder(), folder);
+    EXPECT_EQ(Text(window->Memo1), "locked\nopen\n");
+    EXPECT_EQ(window->DirectoryListBox1->SelectedIndex(), locked);
+}
+
+TEST_F(ShellMainWindow, FoldersDifferingOnlyInCaseAreBothListedAndOpened) {
+    root_.MakeFolder("cases/Data");
+    root_.MakeFolder("cases/data");
+    root_.WriteFile("cases/Data/upper");
+    root_.WriteFile("cases/data/lower");
+    auto window = Start(root_ / "cases");
+    EXPECT_EQ(Text(window->Memo1), "Data\ndata\n");
+    OpenEntry(*window, EntryRow(*window, "data"));
+    EXPECT_EQ(Text(window->Memo2), "lower\n");
+    OpenEntry(*window, EntryRow(*window, "cases"));
+    OpenEntry(*window, EntryRow(*window, "Data"));
+    EXPECT_EQ(WorkingFolder(), root_ / "cases/Data");
+    EXPECT_EQ(Text(window->Memo2), "upper\n");
+}
+
+TEST_F(ShellMainWindow, JapaneseNamesAndAnEmptyFolder) {
+    root_.MakeFolder("jp/写真");
+    root_.MakeFolder("jp/empty");
+    root_.WriteFile("jp/写真/表.txt");
+    root_.WriteFile("jp/ノート.txt");
+    auto window = Start(root_ / "jp");
+    EXPECT_EQ(Text(window->Memo1), "empty\n写真\n");
+    EXPECT_EQ(Text(window->Memo2), "ノート.txt\n");
+    OpenEntry(*window, EntryRow(*window, "写真"));
+    EXPECT_EQ(Caption(*window), "Tarnwick " + root_ / "jp/写真");
+    EXPECT_EQ(Text(window->Memo2), "表.txt\n");
+    EXPECT_EQ(window->DirectoryListBox1->EntryPath(window->DirectoryListBox1->SelectedIndex()),
+              root_ / "jp/写真");
+
+    OpenEntry(*window, EntryRow(*window, "jp"));
+    OpenEntry(*window, EntryRow(*window, "empty"));
+    EXPECT_EQ(Caption(*window), "Tarnwick " + root_ / "jp/empty");
+    EXPECT_EQ(Text(window->Memo1), "");
+    EXPECT_EQ(Text(window->Memo2), "");
+    EXPECT_EQ(window->DirectoryListBox1->EntryTexts().back(), "empty");
+}
+
+TEST_F(ShellMainWindow, StartedInTheRootTheRootEntryIsSelected) {
+    auto window = Start("/");
+    EXPECT_EQ(Caption(*window), "TARNWICK ～/");
+    EXPECT_EQ(window->DirectoryListBox1->SelectedIndex(), 0);
+    const Names entries = window->DirectoryListBox1->EntryTexts();
+    ASSERT_GE(entries.size(), 2u);
+    // One line deleted: every visible subfolder stays, the first one included.
+    EXPECT_EQ(Text(window->Memo1).substr(0, entries[1].size() + 1), entries[1] + "\n");
+}
+
+TEST_F(ShellMainWindow, MouseMovesSetAndClearTheStatusText) {
+    auto window = Start(docs_);
+    const std::vector<std::pair<QWidget*, std::string>> cases = {
+        {window->SpeedButton1, "プログラムを終了します"},
+        {window->SpeedButton3, "フォルダ内容のリストを作成します"},
+        {window->SpeedButton4, "作成したリストを表示します"},
+        {window->SpeedButton5, "作成したリストを編集します"},
+        {window->SpeedButton7, "作成したリストを編集するHTML Editorを設定します"},
+        {window->SpeedButton2, "使い方のヒント"},
+        {window->SpeedButton6, "バージョン情報"},
+    };
+    for (const auto& [button, status] : cases) {
+        QTest::mouseMove(button, QPoint(13, 13));
+        EXPECT_EQ(window->StatusBar1->currentMessage().toStdString(), status);
+        // Into a name list: nothing reported over the panel, so the text stays.
+        QTest::mouseMove(window->Memo1, QPoint(40, 40));
+        EXPECT_EQ(window->StatusBar1->currentMessage().toStdString(), status);
+        // The panel between the two button groups clears it.
+        QTest::mouseMove(window->Panel1, QPoint(250, 18));
+        EXPECT_TRUE(window->StatusBar1->currentMessage().isEmpty());
+    }
+    EXPECT_EQ(window->SpeedButton2->cursor().shape(), Qt::WhatsThisCursor);
+    EXPECT_EQ(window->SpeedButton3->toolTip().toStdString(), "LIST作成");
+    EXPECT_TRUE(window->Memo1->toolTip().isEmpty());
+}
+
+TEST_F(ShellMainWindow, WideningStretchesOnlyTheToolBarAndTheStatusBar) {
+    auto window = Start(docs_);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(window->size(), QSize(492, 371));
+    const QRect memo = window->Memo2->geometry();
+    const QRect about = window->SpeedButton6->geometry();
+    window->resize(700, 371);
+    QApplication::processEvents();
+    EXPECT_EQ(window->Panel1->geometry(), QRect(0, 0, 700, 36));
+    EXPECT_EQ(window->StatusBar1->geometry(), QRect(0, 352, 700, 19));
+    EXPECT_EQ(window->Memo2->geometry(), memo);
+    EXPECT_EQ(window->SpeedButton6->geometry(), about);
+    EXPECT_EQ(window->Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
+}
+
+TEST_F(ShellMainWindow, ExitEndsTheProcessAtOnceWithCodeZero) {
+    StartIn start(docs_);
+    EXPECT_EQ(RunChildTest("ClickExit"), 0);
+}
+
+TEST(ShellChildProcess, ClickExit) {
+    if (std::getenv(kChildVariable) == nullptr) GTEST_SKIP() << "runs in its own process";
+    auto* window = new TForm1();
+    window->show();
+    window->Memo1->setPlainText("unsaved edit\n");
+    QTest::mouseClick(window->SpeedButton1, Qt::LeftButton);
+    ::_exit(3);  // never reached when EXIT ends the process
+}
+
+TEST_F(ShellMainWindow, LooksRightOnScreen) {
+    auto window = Start(docs_);
+    QTest::mouseMove(window->SpeedButton3, QPoint(13, 13));
+    const char* out = std::getenv("TARNWICK_SHOT");
+    if (out != nullptr) {
+        EXPECT_TRUE(window->grab().save(out));
+    }
+    // The pictures are drawn: the folder list's first row is not blank.
+    const QImage image = window->DirectoryListBox1->viewport()->grab().toImage();
+    bool drawn = false;
+    for (int x = 0; x < 16 && !drawn; ++x)
+        for (int y = 0; y < 16 && !drawn; ++y) drawn = image.pixelColor(x + 2, y).value() < 200;
+    EXPECT_TRUE(drawn);
+}
+
+}  // namespace
+}  // namespace tarnwick
