@@ -105,10 +105,6 @@ bool HasScheme(std::string_view href) {
 
 }  // namespace
 
-std::string DecodeHref(std::string_view hrefUtf8) {
-    return PercentDecode(DecodeCharacterReferences(hrefUtf8));
-}
-
 std::vector<std::string> RelativeLinksOfPage(std::string_view pageBytes) {
     const std::string text = DecodePageText(pageBytes);
     std::vector<std::string> links;
@@ -117,10 +113,12 @@ std::vector<std::string> RelativeLinksOfPage(std::string_view pageBytes) {
         at += opening.size();
         const size_t end = text.find('"', at);
         if (end == std::string::npos) break;
-        const std::string_view href(text.data() + at, end - at);
+        // References first: "&#x1F600;" holds a "#" that starts no fragment.
+        const std::string href =
+            DecodeCharacterReferences(std::string_view(text.data() + at, end - at));
         // A fragment or query is not part of a file name: the page escapes them in names.
-        const std::string_view path = href.substr(0, href.find_first_of("#?"));
-        if (!HasScheme(href) && !path.empty()) links.push_back(DecodeHref(path));
+        const std::string_view path = std::string_view(href).substr(0, href.find_first_of("#?"));
+        if (!HasScheme(href) && !path.empty()) links.push_back(PercentDecode(path));
         at = end + 1;
     }
     return links;

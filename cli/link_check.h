@@ -6,11 +6,10 @@
 
 namespace tarnwick {
 
-// The name an href of a saved page stands for: character references and the four
-// entities undone, then percent escapes, as a browser resolves it against the folder.
-std::string DecodeHref(std::string_view hrefUtf8);
-
-// Every relative link (href without a scheme) of a page's saved bytes, decoded.
+// Every relative link (href without a scheme) of a page's saved bytes, as the name a
+// browser asks for relative to the page's folder: the page read as Shift-JIS, character
+// references and the four entities undone, a fragment or query cut off, then percent
+// escapes undone.
 std::vector<std::string> RelativeLinksOfPage(std::string_view pageBytes);
 
 struct BrokenLink {

@@ -1,8 +1,9 @@
 #include "cli/options.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace tarnwick {
 
@@ -10,55 +11,76 @@ namespace {
 
 constexpr int BadUsage = 2;
 
-PrintAndExit UsageError(const QCommandLineParser& parser, const QString& message) {
-    return {
-        (QStringLiteral("tarnwick-index: ") + message + QStringLiteral("\n\n") + parser.helpText())
-            .toStdString(),
-        true, BadUsage};
+// Arguments are read as Latin-1, one character per byte, so every byte of a folder name
+// or a pattern comes back unchanged, whatever the locale and whether or not the name is
+// valid UTF-8; the options themselves are ASCII. Texts made from them go back the same way.
+QString FromBytes(const char* bytes) {
+    return QString::fromLatin1(bytes);
+}
+
+std::string ToBytes(const QString& text) {
+    return text.toLatin1().toStdString();
+}
+
+PrintAndExit UsageError(const QString& message) {
+    return {ToBytes(QStringLiteral("tarnwick-index: ") + message +
+                    QStringLiteral("\nUsage: tarnwick-index [OPTIONS] [FOLDER...]\n"
+                                   "Try 'tarnwick-index --help' for more information.\n")),
+            true, BadUsage};
 }
 
 }  // namespace
 
 std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv) {
     QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    for (int i = 0; i < argc; ++i) arguments << FromBytes(argv[i]);
+    if (arguments.isEmpty()) arguments << QStringLiteral("tarnwick-index");
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Writes the index page 00_index.htm of each FOLDER (default: the current "
-        "directory), as Tarnwick's Save does, with logo.gif, folder.gif and file.gif "
-        "beside it."));
+        "Writes the index page 00_index.htm of each FOLDER (default: the current\n"
+        "directory) as Tarnwick's Save does, with logo.gif, folder.gif and file.gif\n"
+        "beside it: the proposed title, every subfolder and file that the window lists.\n"
+        "\n"
+        "Exit status: 0 all done; 1 some folder failed or --check found a broken link;\n"
+        "2 bad usage."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version(QStringLiteral("version"),
                                      QStringLiteral("Show the version and exit."));
     const QCommandLineOption recursive(
         {QStringLiteral("r"), QStringLiteral("recursive")},
-        QStringLiteral("Index every folder of the tree below as well (hidden and linked "
-                       "folders are not descended into)."));
+        QStringLiteral("Index every folder of the tree below as well. Hidden folders are "
+                       "skipped, linked folders are listed but not entered."));
     const QCommandLineOption keepOwnFiles(
         QStringLiteral("keep-own-files"),
         QStringLiteral("List 00_index.htm, logo.gif, folder.gif and file.gif in the file "
-                       "table, as the window does."));
+                       "table, as the window does (left out by default)."));
     const QCommandLineOption exclude(
         QStringLiteral("exclude"),
         QStringLiteral("Leave out files and folders whose name matches PATTERN (shell "
-                       "wildcards; repeatable); excluded folders are not descended into."),
+                       "wildcards; may be given more than once). Excluded folders are not "
+                       "entered."),
         QStringLiteral("PATTERN"));
     const QCommandLineOption toStdout(
         QStringLiteral("stdout"),
-        QStringLiteral("Write the page of the one FOLDER to standard output instead."));
+        QStringLiteral("Write the page of the one FOLDER to standard output (the bytes "
+                       "that would be saved) instead of into the folder."));
     const QCommandLineOption dryRun(
         QStringLiteral("dry-run"),
         QStringLiteral("Print the folders that would get a page; write nothing."));
     const QCommandLineOption check(
         QStringLiteral("check"),
-        QStringLiteral("Verify every link of every page (after writing, or alone on a tree "
-                       "indexed before); print each broken link; exit 1 if any."));
-    const QCommandLineOption jobs({QStringLiteral("j"), QStringLiteral("jobs")},
-                                  QStringLiteral("Index N folders in parallel (default: the "
-                                                 "number of cores)."),
-                                  QStringLiteral("N"));
+        QStringLiteral("Write nothing; verify every link of every page written before "
+                       "(each subfolder's page, each listed file, the parent page below "
+                       "the top folder), print each broken link with its page and exit 1 "
+                       "if any. Index first, then check: tarnwick-index -r DIR && "
+                       "tarnwick-index --check -r DIR."));
+    const QCommandLineOption jobs(
+        {QStringLiteral("j"), QStringLiteral("jobs")},
+        QStringLiteral("Index N folders in parallel (default: the number of cores). The "
+                       "pages and the output do not depend on N."),
+        QStringLiteral("N"));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("No progress and no summary line."));
     parser.addOptions(
@@ -66,42 +88,41 @@ std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("Folders to index."),
                                  QStringLiteral("[FOLDER...]"));
 
-    if (!parser.parse(arguments)) return UsageError(parser, parser.errorText());
-    if (parser.isSet(help)) return PrintAndExit{parser.helpText().toStdString(), false, 0};
+    if (!parser.parse(arguments)) return UsageError(parser.errorText());
+    if (parser.isSet(help)) return PrintAndExit{ToBytes(parser.helpText()), false, 0};
     if (parser.isSet(version)) return PrintAndExit{"tarnwick-index (Tarnwick) 0.5\n", false, 0};
 
     IndexOptions options;
-    // A folder's name is taken from argv itself, byte for byte: decoding to QString would
-    // lose bytes that are not valid in the locale's encoding.
-    int nextArgument = 1;
     for (const QString& folder : parser.positionalArguments()) {
-        while (nextArgument < argc && arguments[nextArgument] != folder) ++nextArgument;
-        options.folders.push_back(nextArgument < argc ? std::string(argv[nextArgument++])
-                                                      : folder.toLocal8Bit().toStdString());
+        if (folder.isEmpty()) return UsageError(QStringLiteral("an empty FOLDER names no folder"));
+        options.folders.push_back(ToBytes(folder));
     }
     options.recursive = parser.isSet(recursive);
     options.keepOwnFiles = parser.isSet(keepOwnFiles);
     for (const QString& pattern : parser.values(exclude))
-        options.excludes.push_back(pattern.toLocal8Bit().toStdString());
+        options.excludes.push_back(ToBytes(pattern));
     options.toStdout = parser.isSet(toStdout);
     options.dryRun = parser.isSet(dryRun);
     options.check = parser.isSet(check);
     options.quiet = parser.isSet(quiet);
     if (parser.isSet(jobs)) {
+        // The last -j given counts, as with make.
         bool number = false;
-        const int value = parser.value(jobs).toInt(&number);
-        if (!number || value < 1)
-            return UsageError(parser, QStringLiteral("--jobs needs a whole number of 1 or more, "
-                                                     "not \"%1\"")
-                                          .arg(parser.value(jobs)));
-        options.jobs = value;
+        const QString value = parser.values(jobs).constLast();
+        const int count = value.toInt(&number);
+        if (!number || count < 1)
+            return UsageError(
+                QStringLiteral("--jobs needs a whole number of 1 or more, not '%1'").arg(value));
+        options.jobs = count;
     }
     if (options.toStdout && (options.folders.size() > 1 || options.recursive))
-        return UsageError(parser, QStringLiteral("--stdout writes the page of one folder; "
-                                                 "give at most one FOLDER and no -r"));
+        return UsageError(
+            QStringLiteral("--stdout writes the page of one folder; give at "
+                           "most one FOLDER and no -r"));
     if (options.toStdout && (options.dryRun || options.check))
-        return UsageError(parser,
-                          QStringLiteral("--stdout cannot be combined with --dry-run or --check"));
+        return UsageError(QStringLiteral("--stdout cannot be combined with --dry-run or --check"));
+    if (options.dryRun && options.check)
+        return UsageError(QStringLiteral("--dry-run and --check cannot be combined"));
     if (options.folders.empty()) options.folders.push_back(".");
     return options;
 }

@@ -25,8 +25,9 @@ struct PrintAndExit {
     int exitStatus = 0;
 };
 
-// Parses the arguments (argv[0] first). Bad usage gives a short message with the usage
-// on standard error and exit status 2.
+// Parses the arguments (argv[0] first); folder names and patterns are kept byte for
+// byte. Bad usage gives a short message with the usage line for standard error and exit
+// status 2; --help and --version give their text for standard output and status 0.
 std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv);
 
 }  // namespace tarnwick

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Times `tarnwick-index -r` over a tree of 200,000 files in 2,000 folders against
+# Debian's `tree -H . -h -D -o FILE`, which writes one HTML listing of the same tree with
+# dates and sizes, and prints the ratio of the medians (below 1.0: tarnwick-index is
+# faster). The tree is made once under /tmp and reused.
+#
+# Each run of tarnwick-index starts from a tree without pages: the pages and pictures of
+# the run before are removed (untimed), so every run writes 2,001 new pages, as a first
+# indexing would. KEEP_PAGES=1 times runs that replace the pages of the run before.
+#
+#   bench/cli/compare_with_tree.sh      (BUILD=folder RUNS=n JOBS=n TREE=path KEEP_PAGES=1)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="${BUILD:-$root/build}"
+runs="${RUNS:-5}"
+jobs="${JOBS:-}"
+top_folders=20         # 20 folders, each with 99 subfolders: 2,000 folders
+sub_folders=99
+files_per_folder=100   # in each of the 2,000 folders: 200,000 files
+tree_root="${TREE:-/tmp/tarnwick-bench-cli-tree}"
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+
+if [[ ! -f "$build/build.ninja" ]]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --target tarnwick-index >/dev/null
+index="$build/bin/tarnwick-index"
+command -v tree >/dev/null || { echo "tree is not installed" >&2; exit 1; }
+
+# Files of varied sizes (sparse) and dates, so both tools show real values.
+make_tree() {
+    local folder names i j k
+    rm -rf "$tree_root.new"
+    mkdir -p "$tree_root.new"
+    for ((i = 0; i < top_folders; i++)); do
+        for ((j = -1; j < sub_folders; j++)); do
+            folder="$tree_root.new/part $i"
+            ((j >= 0)) && folder="$folder/section $j"
+            mkdir -p "$folder"
+            names=()
+            for ((k = 0; k < files_per_folder; k++)); do names+=("$folder/file $k.dat"); done
+            touch -d "2021-0$((i % 9 + 1))-1$((j % 9 + 1)) 12:00" "${names[@]}"
+            truncate -s "$(((i * 7919 + j * 104729) % 3000000))" "${names[@]}"
+        done
+    done
+    mv "$tree_root.new" "$tree_root"
+}
+if [[ ! -f "$tree_root/.complete" ]]; then
+    echo "making the tree under $tree_root ..."
+    rm -rf "$tree_root"
+    make_tree
+    touch "$tree_root/.complete"
+fi
+folders=$(find "$tree_root" -type d -not -name '.*' | wc -l)
+files=$(find "$tree_root" -type f -name '*.dat' | wc -l)
+
+remove_pages() {
+    find "$tree_root" \( -name 00_index.htm -o -name logo.gif -o -name folder.gif \
+        -o -name file.gif \) -delete
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Seconds of one whole run of the command given.
+time_run() {
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null
+    end=$(date +%s.%N)
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
+}
+
+index_args=(-r -q)
+[[ -n "$jobs" ]] && index_args+=(-j "$jobs")
+
+# One warm-up run each, so both read the tree from a warm cache.
+"$index" "${index_args[@]}" "$tree_root"
+(cd "$tree_root" && tree -H . -h -D -o "$out/tree.htm")
+
+index_times=() tree_times=()
+for ((i = 0; i < runs; i++)); do
+    [[ -z "${KEEP_PAGES:-}" ]] && remove_pages
+    sync
+    index_times+=("$(time_run "$index" "${index_args[@]}" "$tree_root")")
+    tree_times+=("$(cd "$tree_root" && time_run tree -H . -h -D -o "$out/tree.htm")")
+done
+"$index" --check -r -q "$tree_root" >/dev/null || { echo "the check found broken links" >&2; exit 1; }
+index_median=$(printf '%s\n' "${index_times[@]}" | median)
+tree_median=$(printf '%s\n' "${tree_times[@]}" | median)
+
+printf 'tree of %s folders and %s files, %s cores, median of %s runs%s:\n' "$folders" "$files" \
+    "$(nproc)" "$runs" "$([[ -n "${KEEP_PAGES:-}" ]] && echo ', pages replaced' || echo ', new pages')"
+printf '  tarnwick-index -r %s  %.3f s  (%s)\n' "${jobs:+-j $jobs}" "$index_median" "${index_times[*]}"
+printf '  tree -H -h -D     %.3f s  (%s)\n' "$tree_median" "${tree_times[*]}"
+awk -v a="$index_median" -v b="$tree_median" 'BEGIN { printf "ratio tarnwick-index / tree: %.2f\n", a / b }'

@@ -1,0 +1,106 @@
+#include "tests/cli/tool_run.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/paths.h"
+#include "tests/support/temp_folder.h"
+
+namespace tarnwick::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A file for a child's output, removed from the folder at once (the descriptor stays).
+int AnonymousFile() {
+    char name[] = "/tmp/tarnwick-cli-output-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "mkstemp");
+    ::unlink(name);
+    return fd;
+}
+
+std::string ReadBack(int fd) {
+    std::string bytes;
+    char buffer[65536];
+    ::lseek(fd, 0, SEEK_SET);
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<size_t>(got));
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace
+
+ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& workingFolder,
+                As as) {
+    const std::string program = FolderOfPath(ExecutableFullName()) + "tarnwick-index";
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    const int out = AnonymousFile();
+    const int err = AnonymousFile();
+    const pid_t child = ::fork();
+    if (child < 0) throw std::system_error(errno, std::generic_category(), "fork");
+    if (child == 0) {
+        const int input = ::open("/dev/null", O_RDONLY);
+        if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
+            ::_exit(127);
+        if (as == As::Nobody && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(126);
+        if (::chdir(workingFolder.c_str()) != 0) ::_exit(125);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ToolRun run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = ReadBack(out);
+    run.err = ReadBack(err);
+    return run;
+}
+
+void GiveToNobody(const std::string& folder) {
+    if (::geteuid() != 0) return;
+    if (::lchown(folder.c_str(), 65534, 65534) != 0)
+        throw std::system_error(errno, std::generic_category(), "lchown " + folder);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+        if (::lchown(entry.path().c_str(), 65534, 65534) != 0)
+            throw std::system_error(errno, std::generic_category(), "lchown");
+}
+
+std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_symlink() || !entry.is_regular_file()) continue;
+        files.emplace_back(fs::relative(entry.path(), folder).string(),
+                           ReadWholeFile(entry.path().string()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string WithoutSeconds(const std::string& err) {
+    static const std::regex seconds(R"((folders, [0-9]+ files, )[0-9.]+ s)");
+    return std::regex_replace(err, seconds, "$1T s");
+}
+
+}  // namespace tarnwick::test
