@@ -193,7 +193,14 @@ private:
                 queue_.pop_back();
                 ++busy_;
             }
-            FolderOutcome outcome = Process(task);
+            FolderOutcome outcome;
+            try {
+                outcome = Process(task);
+            } catch (const std::exception& error) {
+                // Whatever else goes wrong stays with its folder; the others go on.
+                outcome.order = task.order;
+                outcome.errors = {ShownPath(task.path) + ": " + error.what()};
+            }
             bool last = false;
             {
                 std::lock_guard lock(mutex_);

@@ -101,6 +101,11 @@ TEST(CliBadInput, AListedFileWithoutADateStopsOnlyItsFolder) {
     EXPECT_FALSE(HasPage(temp / "top/dated"));
     EXPECT_TRUE(HasPage(temp / "top/fine"));
     EXPECT_TRUE(HasPage(temp / "top"));
+
+    // No half page on standard output either.
+    const ToolRun toStdout = RunTool({"--stdout", temp / "top/dated"}, temp.Path());
+    EXPECT_EQ(toStdout.status, 1);
+    EXPECT_EQ(toStdout.out, "");
 }
 
 TEST(CliBadInput, ALinkedFolderLoopEndsAndItsLinksResolve) {
