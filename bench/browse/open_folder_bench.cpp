@@ -31,10 +31,17 @@ std::string BenchFolder() {
 std::string FileName(int i) {
     char name[64];
     switch (i % 4) {
-        case 0: std::snprintf(name, sizeof name, "Photo_%06d.JPG", i); break;
-        case 1: std::snprintf(name, sizeof name, "document %06d.pdf", i); break;
-        case 2: std::snprintf(name, sizeof name, "notes-%06d", i); break;
-        default: std::snprintf(name, sizeof name, "a_longer_file_name_number_%06d.txt", i);
+        case 0:
+            std::snprintf(name, sizeof name, "Photo_%06d.JPG", i);
+            break;
+        case 1:
+            std::snprintf(name, sizeof name, "document %06d.pdf", i);
+            break;
+        case 2:
+            std::snprintf(name, sizeof name, "notes-%06d", i);
+            break;
+        default:
+            std::snprintf(name, sizeof name, "a_longer_file_name_number_%06d.txt", i);
     }
     return name;
 }

@@ -345,10 +345,24 @@ TEST_F(ShellMainWindow, JapaneseNamesAndAnEmptyFolder) {
 
     OpenEntry(*window, EntryRow(*window, "jp"));
     OpenEntry(*window, EntryRow(*window, "empty"));
+    EXPECT_EQ(WorkingFolder(), root_ / "jp/empty");
     EXPECT_EQ(Caption(*window), "Tarnwick " + root_ / "jp/empty");
     EXPECT_EQ(Text(window->Memo1), "");
     EXPECT_EQ(Text(window->Memo2), "");
     EXPECT_EQ(window->DirectoryListBox1->EntryTexts().back(), "empty");
+}
+
+TEST_F(ShellMainWindow, NamesThatAreNotValidUtf8AreListedWithTheirBytes) {
+    root_.MakeFolder("raw/sub\xff");
+    root_.WriteFile("raw/bad\xfe.txt");
+    root_.WriteFile("raw/good.txt");
+    auto window = Start(root_ / "raw");
+    EXPECT_EQ(window->FileListBox1->Names(), (Names{"bad\xfe.txt", "good.txt"}));
+    EXPECT_EQ(window->DirectoryListBox1->EntryTexts().back(), "sub\xff");
+    EXPECT_EQ(window->Memo1->document()->blockCount(), 2);
+    EXPECT_EQ(window->Memo2->document()->blockCount(), 3);
+    OpenEntry(*window, EntryRow(*window, "sub\xff"));
+    EXPECT_EQ(WorkingFolder(), root_ / "raw/sub\xff");
 }
 
 TEST_F(ShellMainWindow, StartedInTheRootTheRootEntryIsSelected) {
@@ -390,6 +404,7 @@ TEST_F(ShellMainWindow, MouseMovesSetAndClearTheStatusText) {
 TEST_F(ShellMainWindow, WideningStretchesOnlyTheToolBarAndTheStatusBar) {
     auto window = Start(docs_);
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(window->windowIcon().isNull());
     EXPECT_EQ(window->size(), QSize(492, 371));
     const QRect memo = window->Memo2->geometry();
     const QRect about = window->SpeedButton6->geometry();
