@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -259,20 +260,28 @@ TEST_F(ShellMainWindow, AFolderDeletedAfterReadingShowsNotFoundAndChangesNothing
 // drawing threads stay behind), a fresh one can. The test runs only when so started.
 constexpr const char* kChildVariable = "TARNWICK_TEST_CHILD";
 
-int RunChild(void* testName) {
+struct ChildRun {
+    std::string program;  // this test program, or a copy of it
+    std::string test;
+};
+
+int RunChild(void* run) {
+    const auto& child = *static_cast<const ChildRun*>(run);
     ::setenv(kChildVariable, "1", 1);
-    const std::string filter =
-        std::string("--gtest_filter=ShellChildProcess.") + static_cast<const char*>(testName);
-    char* const arguments[] = {const_cast<char*>("shell_main_window_tests"),
+    const std::string filter = "--gtest_filter=ShellChildProcess." + child.test;
+    char* const arguments[] = {const_cast<char*>(child.program.c_str()),
                                const_cast<char*>(filter.c_str()), nullptr};
-    ::execv("/proc/self/exe", arguments);
+    ::execv(child.program.c_str(), arguments);
     return 127;
 }
 
 int RunChildTest(const char* testName) {
     const pid_t child = ::fork();
     if (child < 0) return -1;
-    if (child == 0) ::_exit(RunChild(const_cast<char*>(testName)));
+    if (child == 0) {
+        ChildRun run{"/proc/self/exe", testName};
+        ::_exit(RunChild(&run));
+    }
     int status = -1;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -285,9 +294,12 @@ TEST_F(ShellMainWindow, AFolderThatMayNotBeEnteredShowsAccessDenied) {
     if (::geteuid() != 0) {
         ASSERT_EQ(::chmod((root_ / "start/locked").c_str(), 0), 0);
     }
-    // The child gives up root, so the permission bits bind.
-    EXPECT_EQ(
-        test::RunUnprivileged(root_ / "start", RunChild, const_cast<char*>("OpenLockedFolder")), 0);
+    // The child gives up root, so the permission bits bind. It runs a copy of this program
+    // in the fixture, which it may read wherever the build lies.
+    ChildRun run{root_ / "child-program", "OpenLockedFolder"};
+    std::filesystem::copy_file("/proc/self/exe", run.program);
+    ASSERT_EQ(::chmod(run.program.c_str(), 0755), 0);
+    EXPECT_EQ(test::RunUnprivileged(root_ / "start", RunChild, &run), 0);
 }
 
 TEST(ShellChildProcess, OpenLockedFolder) {
