@@ -4,11 +4,14 @@
 # dates and sizes, and prints the ratio of the medians (below 1.0: tarnwick-index is
 # faster). The tree is made once under /tmp and reused.
 #
-# Each run of tarnwick-index starts from a tree without pages: the pages and pictures of
-# the run before are removed (untimed), so every run writes 2,001 new pages, as a first
-# indexing would. KEEP_PAGES=1 times runs that replace the pages of the run before.
+# Two ways, each timed RUNS times beside tree:
+# - new pages: the pages and pictures of the run before are removed (untimed) first, so
+#   every run writes 2,001 pages and their pictures afresh, as a first indexing does;
+# - pages replaced: each run replaces the pages and pictures of the run before, as a
+#   re-indexing from cron does. Each replaced file frees the old one's blocks, which the
+#   file system pays for (writeback on rename, discard on a disk mounted with it).
 #
-#   bench/cli/compare_with_tree.sh      (BUILD=folder RUNS=n JOBS=n TREE=path KEEP_PAGES=1)
+#   bench/cli/compare_with_tree.sh      (BUILD=folder RUNS=n JOBS=n TREE=path)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD:-$root/build}"
@@ -78,19 +81,22 @@ index_args=(-r -q)
 "$index" "${index_args[@]}" "$tree_root"
 (cd "$tree_root" && tree -H . -h -D -o "$out/tree.htm")
 
-index_times=() tree_times=()
-for ((i = 0; i < runs; i++)); do
-    [[ -z "${KEEP_PAGES:-}" ]] && remove_pages
-    sync
-    index_times+=("$(time_run "$index" "${index_args[@]}" "$tree_root")")
-    tree_times+=("$(cd "$tree_root" && time_run tree -H . -h -D -o "$out/tree.htm")")
+printf 'tree of %s folders and %s files, %s cores, median of %s runs:\n' "$folders" "$files" \
+    "$(nproc)" "$runs"
+for mode in "new pages" "pages replaced"; do
+    index_times=() tree_times=()
+    for ((i = 0; i < runs; i++)); do
+        [[ "$mode" == "new pages" ]] && remove_pages
+        sync
+        index_times+=("$(time_run "$index" "${index_args[@]}" "$tree_root")")
+        tree_times+=("$(cd "$tree_root" && time_run tree -H . -h -D -o "$out/tree.htm")")
+    done
+    index_median=$(printf '%s\n' "${index_times[@]}" | median)
+    tree_median=$(printf '%s\n' "${tree_times[@]}" | median)
+    printf '%s:\n' "$mode"
+    printf '  tarnwick-index -r -q %s %.3f s  (%s)\n' "${jobs:+-j $jobs }" "$index_median" "${index_times[*]}"
+    printf '  tree -H . -h -D -o   %.3f s  (%s)\n' "$tree_median" "${tree_times[*]}"
+    awk -v a="$index_median" -v b="$tree_median" -v mode="$mode" \
+        'BEGIN { printf "  ratio tarnwick-index / tree, %s: %.2f\n", mode, a / b }'
 done
 "$index" --check -r -q "$tree_root" >/dev/null || { echo "the check found broken links" >&2; exit 1; }
-index_median=$(printf '%s\n' "${index_times[@]}" | median)
-tree_median=$(printf '%s\n' "${tree_times[@]}" | median)
-
-printf 'tree of %s folders and %s files, %s cores, median of %s runs%s:\n' "$folders" "$files" \
-    "$(nproc)" "$runs" "$([[ -n "${KEEP_PAGES:-}" ]] && echo ', pages replaced' || echo ', new pages')"
-printf '  tarnwick-index -r %s  %.3f s  (%s)\n' "${jobs:+-j $jobs}" "$index_median" "${index_times[*]}"
-printf '  tree -H -h -D     %.3f s  (%s)\n' "$tree_median" "${tree_times[*]}"
-awk -v a="$index_median" -v b="$tree_median" 'BEGIN { printf "ratio tarnwick-index / tree: %.2f\n", a / b }'
