@@ -42,11 +42,30 @@ std::string ReadBack(int fd) {
     return bytes;
 }
 
+// A copy of the program with its pictures beside it, in a folder any user may enter:
+// the unprivileged child may not reach the build wherever it lies.
+const std::string& ProgramAnyoneMayRun() {
+    static const TempFolder folder;
+    static const std::string program = [] {
+        const std::string built = FolderOfPath(ExecutableFullName());
+        for (const char* name :
+             {"tarnwick-index", "logo_org.gif", "fold_org.gif", "file_org.gif"}) {
+            fs::copy_file(built + name, folder / name, fs::copy_options::overwrite_existing);
+            fs::permissions(folder / name,
+                            fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+        }
+        return folder / "tarnwick-index";
+    }();
+    return program;
+}
+
 }  // namespace
 
 ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& workingFolder,
                 As as) {
-    const std::string program = FolderOfPath(ExecutableFullName()) + "tarnwick-index";
+    const std::string program = as == As::Nobody
+                                    ? ProgramAnyoneMayRun()
+                                    : FolderOfPath(ExecutableFullName()) + "tarnwick-index";
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments)
