@@ -18,46 +18,36 @@ namespace tarnwick {
 
 std::string ProgramFolder;
 
-namespace {
-
-// Appends the page's lines to the memo in large batches inside one edit block: a page
-// of 100,000 files has some 900,000 lines, and one insertion per line would take
-// minutes where batches take seconds. Every line is followed by a line break.
-class MemoSink : public LineSink {
+// Collects the page's lines, each followed by a line break, in batches for the memo.
+class PendingBatches : public LineSink {
 public:
-    explicit MemoSink(QPlainTextEdit& memo) : document_(*memo.document()), cursor_(&document_) {
-        undoWasEnabled_ = document_.isUndoRedoEnabled();
-        // Undoing the generation would only empty the memo; keeping it costs memory.
-        document_.setUndoRedoEnabled(false);
-        cursor_.movePosition(QTextCursor::End);
-        cursor_.beginEditBlock();
-    }
-    ~MemoSink() override {
-        Flush();
-        cursor_.endEditBlock();
-        document_.setUndoRedoEnabled(undoWasEnabled_);
-    }
+    explicit PendingBatches(TForm3& preview) : preview_(preview) {}
+    ~PendingBatches() override { Flush(); }
+    PendingBatches(const PendingBatches&) = delete;
+    PendingBatches& operator=(const PendingBatches&) = delete;
 
     void Append(std::string_view line) override {
-        pending_.append(line);
-        pending_ += '\n';
-        if (pending_.size() >= BatchBytes) Flush();
+        batch_.append(line);
+        batch_ += '\n';
+        if (batch_.size() >= BatchBytes) Flush();
     }
 
 private:
-    static constexpr std::size_t BatchBytes = 1 << 20;
+    // About 8,000 lines: the memo takes a batch in some 30 ms, short enough to keep the
+    // dialog responsive while the rest loads.
+    static constexpr std::size_t BatchBytes = 256 * 1024;
 
     void Flush() {
-        if (pending_.empty()) return;
-        cursor_.insertText(QString::fromUtf8(pending_.data(), qsizetype(pending_.size())));
-        pending_.clear();
+        if (batch_.empty()) return;
+        preview_.pending_.push_back(QString::fromUtf8(batch_.data(), qsizetype(batch_.size())));
+        batch_.clear();
     }
 
-    QTextDocument& document_;
-    QTextCursor cursor_;
-    std::string pending_;
-    bool undoWasEnabled_ = true;
+    TForm3& preview_;
+    std::string batch_;
 };
+
+namespace {
 
 // The generation of a large folder keeps the dialog busy for a moment.
 class WaitCursor {
@@ -100,24 +90,57 @@ void TForm3::showEvent(QShowEvent* event) {
 
 void TForm3::FormActivate() {
     Guarded([&] {
-        struct MarkGenerated {
-            bool& generated;
-            ~MarkGenerated() { generated = true; }
-        } markGenerated{generated_};
+        struct ShowTheTop {
+            TForm3& preview;
+            ~ShowTheTop() {
+                preview.generated_ = true;
+                preview.StartLoading();
+            }
+        } showTheTop{*this};
         ProgramFolder = FolderOfPath(ExecutableFullName());
         Memo1->clear();
         WaitCursor waitCursor;
         FolderFileFacts fileFacts(request_.currentFolder);
         const SystemClock clock;
-        MemoSink sink(*Memo1);
+        PendingBatches sink(*this);
         BuildIndexPage(request_.listTitle, request_.folderNames, request_.fileNames, sink,
                        PagePlatform{fileFacts, clock, request_.monthNames});
     });
 }
 
+void TForm3::StartLoading() {
+    // Undoing a batch would tear the page; the memo is read-only until it is whole.
+    Memo1->document()->setUndoRedoEnabled(false);
+    Memo1->setReadOnly(true);
+    LoadNextBatch();
+    if (!pending_.empty()) {
+        connect(&loader_, &QTimer::timeout, this, &TForm3::LoadNextBatch, Qt::UniqueConnection);
+        loader_.start(0);
+    }
+}
+
+void TForm3::LoadNextBatch() {
+    if (!pending_.empty()) {
+        QTextCursor end(Memo1->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(pending_.front());
+        pending_.pop_front();
+    }
+    if (pending_.empty()) {
+        loader_.stop();
+        Memo1->setReadOnly(false);
+        Memo1->document()->setUndoRedoEnabled(true);
+    }
+}
+
+void TForm3::LoadAll() {
+    while (!pending_.empty()) LoadNextBatch();
+}
+
 // A failed save leaves the dialog open with its text, so no edit is lost.
 void TForm3::BitBtn1Click() {
     Guarded([&] {
+        LoadAll();
         SavePage(request_.currentFolder, WithCrLf(MemoText(*Memo1)), ProgramFolder);
         close();
     });

@@ -36,6 +36,7 @@ using test::TempFolder;
 class Names : public NameList {
 public:
     Names(std::initializer_list<std::string> names) : names_(names) {}
+    explicit Names(std::vector<std::string> names) : names_(std::move(names)) {}
     int Count() const override { return static_cast<int>(names_.size()); }
     std::string At(int index) const override { return names_.at(static_cast<std::size_t>(index)); }
 
@@ -100,9 +101,10 @@ QMessageBox* ErrorBox() {
                                                                  : nullptr;
 }
 
+// The preview holds the whole page.
 bool PreviewReady() {
     const TForm3* preview = Modal<TForm3>();
-    return preview != nullptr && preview->Generated();
+    return preview != nullptr && preview->Loaded();
 }
 
 void Click(QPushButton* button) {
@@ -472,6 +474,34 @@ TEST_F(FormsDialogs, SavingAgainReplacesThePageAndThePictures) {
     EXPECT_NE(page.find("<title>Second</title>"), std::string::npos);
     EXPECT_EQ(page.find("First"), std::string::npos);
     EXPECT_EQ(File("folder.gif"), ReadWholeFile(ProgramFolder + "fold_org.gif"));
+}
+
+TEST_F(FormsDialogs, SaveWhileALongPageIsStillLoadingSavesAllOfIt) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 5000; ++i) {
+        names.push_back("file " + std::to_string(i) + ".txt");
+        temp.WriteFile("資料 <1> & 2/" + names.back(), "x");
+    }
+    const Names many(names);
+    bool loadedAtSave = true;
+    bool readOnlyAtSave = false;
+    Script script;
+    script.Then([] { return Modal<TForm4>() != nullptr; }, [] { Click(Modal<TForm4>()->BitBtn1); })
+        .Then([] { return Modal<TForm3>() != nullptr && Modal<TForm3>()->Generated(); },
+              [&] {
+                  TForm3* dialog = Modal<TForm3>();
+                  loadedAtSave = dialog->Loaded();
+                  readOnlyAtSave = dialog->Memo1->isReadOnly();
+                  Click(dialog->BitBtn1);
+              });
+    RunTitleDialog(Request(folders, many));
+
+    EXPECT_FALSE(loadedAtSave);
+    EXPECT_TRUE(readOnlyAtSave);
+    const std::string page = File("00_index.htm");
+    EXPECT_EQ(CountOf(page, "\r\n"), 43u + 7 + 9 * 5000);
+    EXPECT_NE(page.find("\"file 4999.txt\""), std::string::npos);
+    EXPECT_EQ(page.substr(page.size() - 9), "</html>\r\n");
 }
 
 }  // namespace

@@ -1,0 +1,232 @@
+// The page of a folder of many files generated into the preview dialog, beside the
+// generator alone, and the preview's Save of that page.
+//
+//   forms_bench_preview [--folder=PATH] [--files=N] [benchmark flags]
+//
+// The folder is made once and reused (a marker inside it records the file count). The
+// figure to watch is preview_over_generator: what the preview adds to the generator.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <QApplication>
+#include <QPointer>
+
+#include "page/forms/ListView.h"
+#include "page/index_page.h"
+#include "page/save_page.h"
+#include "platform/file_facts_posix.h"
+#include "platform/system_clock.h"
+
+namespace tarnwick {
+namespace {
+
+std::string g_folder = "/tmp/tarnwick-bench-forms";
+int g_files = 100000;
+
+std::string MarkerPath() {
+    return g_folder + "/.tarnwick-bench-" + std::to_string(g_files);
+}
+
+// Plain names of varied length, Japanese ones, and ones with characters the page escapes.
+std::string FileName(int i) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%06d", i);
+    switch (i % 10) {
+        case 0:
+            return std::string("資料_") + number + "_日本語のファイル名.txt";
+        case 1:
+            return std::string("R&D report #") + number + " 50% done.doc";
+        case 2:
+            return std::string("写真 ") + number + ".jpg";
+        default:
+            return "file_" + std::string(number) + std::string(i * 7 % 41, 'x') + ".dat";
+    }
+}
+
+void MakeFolder() {
+    if (::access(MarkerPath().c_str(), F_OK) == 0) return;
+    std::filesystem::create_directories(g_folder);
+    for (int i = 0; i < g_files; ++i) {
+        const std::string path = g_folder + "/" + FileName(i);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
+        if (::ftruncate(fd, static_cast<off_t>(i) * 7919 % 3'000'000) != 0)
+            throw std::system_error(errno, std::generic_category(), path);
+        const time_t when = 788918400 + static_cast<time_t>(i) * 9461;
+        const timespec times[2] = {{when, 0}, {when, 0}};
+        ::futimens(fd, times);
+        ::close(fd);
+    }
+    ::close(::open(MarkerPath().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+}
+
+std::vector<std::string> ReadNames() {
+    std::vector<std::string> names;
+    DIR* entries = ::opendir(g_folder.c_str());
+    if (entries == nullptr) throw std::system_error(errno, std::generic_category(), g_folder);
+    while (const dirent* entry = ::readdir(entries))
+        if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+    ::closedir(entries);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class VectorNames : public NameList {
+public:
+    explicit VectorNames(std::vector<std::string> names) : names_(std::move(names)) {}
+    int Count() const override { return static_cast<int>(names_.size()); }
+    std::string At(int index) const override { return names_[static_cast<std::size_t>(index)]; }
+
+private:
+    std::vector<std::string> names_;
+};
+
+// The cheapest sink that keeps the page: one growing text.
+class TextSink : public LineSink {
+public:
+    void Append(std::string_view line) override {
+        text.append(line);
+        text += '\n';
+    }
+    std::string text;
+};
+
+const VectorNames& FileNames() {
+    static const VectorNames names(ReadNames());
+    return names;
+}
+const VectorNames NoFolders({});
+
+// The generator alone, into a plain text.
+void BM_GeneratorAlone(benchmark::State& state) {
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        FolderFileFacts facts(g_folder);
+        const SystemClock clock;
+        TextSink sink;
+        BuildIndexPage("FILE LIST of &quot" + g_folder + "/&quot", NoFolders, FileNames(), sink,
+                       PagePlatform{facts, clock, FallbackMonthNames()});
+        bytes = sink.text.size();
+    }
+    state.counters["page_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+// The preview dialog from being shown until it shows the top of the page (generated,
+// first batch in the memo, painted once): what the user waits for.
+void BM_PreviewShown(benchmark::State& state) {
+    std::string listTitle = "FILE LIST of &quot" + g_folder + "/&quot";
+    const PageRequest request{listTitle, g_folder, NoFolders, FileNames(), FallbackMonthNames()};
+    for (auto _ : state) {
+        QPointer<TForm3> preview = new TForm3(request, nullptr);
+        preview->show();
+        while (!preview->Generated()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QApplication::processEvents();
+        state.PauseTiming();
+        delete preview;
+        state.ResumeTiming();
+    }
+}
+
+// The same until the memo holds the whole page (taken in batches while idle).
+void BM_PreviewLoaded(benchmark::State& state) {
+    std::string listTitle = "FILE LIST of &quot" + g_folder + "/&quot";
+    const PageRequest request{listTitle, g_folder, NoFolders, FileNames(), FallbackMonthNames()};
+    int blocks = 0;
+    for (auto _ : state) {
+        QPointer<TForm3> preview = new TForm3(request, nullptr);
+        preview->show();
+        while (!preview->Loaded()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QApplication::processEvents();
+        state.PauseTiming();
+        blocks = preview->Memo1->document()->blockCount();
+        delete preview;
+        state.ResumeTiming();
+    }
+    state.counters["memo_lines"] = blocks - 1;
+}
+
+// Save from the preview: the memo's text read, given CR LF, encoded and written with
+// the three pictures.
+void BM_PreviewSave(benchmark::State& state) {
+    std::string listTitle = "FILE LIST of &quot" + g_folder + "/&quot";
+    const PageRequest request{listTitle, g_folder, NoFolders, FileNames(), FallbackMonthNames()};
+    const std::string saveFolder = g_folder + ".saved";
+    const PageRequest saveRequest{listTitle, saveFolder, NoFolders, FileNames(),
+                                  FallbackMonthNames()};
+    std::filesystem::create_directories(saveFolder);
+    QString text;
+    {
+        QPointer<TForm3> preview = new TForm3(request, nullptr);
+        preview->show();
+        while (!preview->Loaded()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        text = preview->Memo1->toPlainText();
+        delete preview;
+    }
+    // Save closes its dialog, so each press is made on a fresh one holding the page.
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* saving = new TForm3(saveRequest, nullptr);
+        saving->setAttribute(Qt::WA_DeleteOnClose, false);
+        saving->Memo1->setPlainText(text);
+        state.ResumeTiming();
+        saving->BitBtn1Click();
+        state.PauseTiming();
+        delete saving;
+        state.ResumeTiming();
+    }
+    state.counters["page_MB"] =
+        static_cast<double>(std::filesystem::file_size(saveFolder + "/00_index.htm")) / 1e6;
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+int main(int argc, char** argv) {
+    using namespace tarnwick;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument.starts_with("--folder="))
+            g_folder = std::string(argument.substr(9));
+        else if (argument.starts_with("--files="))
+            g_files = std::stoi(std::string(argument.substr(8)));
+        else
+            rest.push_back(argv[i]);
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    MakeFolder();
+    int restCount = static_cast<int>(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
+    benchmark::RegisterBenchmark("BM_GeneratorAlone", BM_GeneratorAlone)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_PreviewShown", BM_PreviewShown)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_PreviewLoaded", BM_PreviewLoaded)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_PreviewSave", BM_PreviewSave)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
