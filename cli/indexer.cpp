@@ -140,6 +140,10 @@ public:
         }
         for (std::thread& worker : workers) worker.join();
         if (showProgress) std::fputs("\r\033[K", streams_.errors);
+        // Pages were saved without a flush each; one flush per file system makes them
+        // durable before the command says it is done.
+        if (!options_.dryRun && !options_.check && !options_.toStdout)
+            for (const std::string& folder : topFolders_) FlushFileSystemOf(folder);
 
         const bool failed = Report();
         if (!options_.quiet)
@@ -175,6 +179,7 @@ private:
             }
             if (!seen.insert(real).second) continue;
             queue_.push_back({real, {index}, false});
+            topFolders_.push_back(real);
             ++found_;
         }
         // The first folder is taken first.
@@ -352,6 +357,7 @@ private:
     const std::string& programFolder_;
     const IndexStreams& streams_;
     const MonthNames monthNames_;
+    std::vector<std::string> topFolders_;
 
     std::mutex mutex_;
     std::condition_variable workChanged_;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 
 #include "platform/exceptions.h"
 
@@ -142,12 +143,47 @@ void WriteFileAtomically(const std::string& folder, const std::string& name, std
     ReplaceFile(folder, name, flush, [&](int fd) { WriteAll(fd, bytes.data(), bytes.size()); });
 }
 
+namespace {
+
+// The whole content of a regular file of at most `limit` bytes; false otherwise.
+bool ReadSmallFile(int fd, off_t limit, std::string& content) {
+    struct stat facts {};
+    if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_size > limit) return false;
+    content.resize(static_cast<std::size_t>(facts.st_size));
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t got = ::read(fd, content.data() + done, content.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Whether `name` in `folder` already holds exactly the bytes of the source. Replacing a
+// file by rename is the slow part of saving many pages (the file system writes back and
+// frees the old blocks), and the pictures are nearly always the same as last time.
+bool AlreadyHoldsSameBytes(int source, const std::string& folder, const std::string& name) {
+    constexpr off_t SmallEnough = 1 << 20;
+    const std::string targetPath = folder + "/" + name;
+    Descriptor target(::open(targetPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+    std::string sourceBytes;
+    std::string targetBytes;
+    const bool same = target.Get() >= 0 && ReadSmallFile(target.Get(), SmallEnough, targetBytes) &&
+                      ReadSmallFile(source, SmallEnough, sourceBytes) && sourceBytes == targetBytes;
+    ::lseek(source, 0, SEEK_SET);
+    return same;
+}
+
+}  // namespace
+
 bool CopyFileAtomically(const std::string& sourcePath, const std::string& folder,
                         const std::string& name, Flush flush) {
     Descriptor source(::open(sourcePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat facts {};
     if (source.Get() < 0 || ::fstat(source.Get(), &facts) != 0 || !S_ISREG(facts.st_mode))
         return false;
+    if (AlreadyHoldsSameBytes(source.Get(), folder, name)) return true;
     try {
         ReplaceFile(folder, name, flush, [&](int fd) {
             char buffer[1 << 16];

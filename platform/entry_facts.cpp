@@ -46,4 +46,11 @@ std::string RealFolderPath(const std::string& folder) {
     return path;
 }
 
+void FlushFileSystemOf(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::syncfs(fd);
+    ::close(fd);
+}
+
 }  // namespace tarnwick

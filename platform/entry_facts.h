@@ -21,4 +21,8 @@ std::string ErrnoText(int errnoValue);
 // does not exist.
 std::string RealFolderPath(const std::string& folder);
 
+// Flushes everything written to the file system that holds the folder to disk. Saves
+// that skipped their own flush (many pages in one run) are made durable by one call.
+void FlushFileSystemOf(const std::string& folder);
+
 }  // namespace tarnwick

@@ -135,6 +135,15 @@ std::int32_t FolderFileFacts::DateStamp(const std::string& name) {
     return DosDateTimeOf(facts.st_mtim.tv_sec);
 }
 
+// The owner's bits decide alone for the owner (an access list never changes the owner's
+// entry), and root reads every regular file, so for those the lookup already made is
+// enough; anyone else is asked of the system, which knows the groups and access lists.
+bool FolderFileFacts::MayRead(const std::string& name, const struct stat& facts) const {
+    if (effectiveUser_ == 0) return true;
+    if (facts.st_uid == effectiveUser_) return (facts.st_mode & S_IRUSR) != 0;
+    return ::faccessat(folder_, name.c_str(), R_OK, AT_EACCESS) == 0;
+}
+
 std::int64_t FolderFileFacts::Length(const std::string& name) {
     struct stat facts {};
     bool found = false;
@@ -148,7 +157,7 @@ std::int64_t FolderFileFacts::Length(const std::string& name) {
     // Only regular files count: a FIFO would block an open, and a device is not ours to
     // touch. A permission test stands in for opening the file, at a fraction of the cost.
     if (!found || !S_ISREG(facts.st_mode)) return -1;
-    if (::faccessat(folder_, name.c_str(), R_OK, AT_EACCESS) != 0) return -1;
+    if (!MayRead(name, facts)) return -1;
     return static_cast<std::int64_t>(facts.st_size);
 }
 

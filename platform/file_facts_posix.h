@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -39,7 +40,10 @@ private:
     // The first entry matching the pattern in the last part of name; false when none.
     bool StatFirstMatch(const std::string& name, struct stat& found) const;
 
+    bool MayRead(const std::string& name, const struct stat& facts) const;
+
     int folder_ = -1;
+    uid_t effectiveUser_ = ::geteuid();
     // The last direct lookup of DateStamp, kept for the Length that follows it.
     std::string lastName_;
     struct stat lastStat_ {};
