@@ -1,7 +1,5 @@
 // tarnwick-index: writes Tarnwick's index page for folders or whole trees from the
 // command line, with the page logic, list rules and saving of the windows.
-#include <unistd.h>
-
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -9,6 +7,7 @@
 
 #include "cli/indexer.h"
 #include "cli/options.h"
+#include "platform/entry_facts.h"
 #include "platform/paths.h"
 
 int main(int argc, char** argv) {
@@ -22,7 +21,7 @@ int main(int argc, char** argv) {
         return answer->exitStatus;
     }
     tarnwick::IndexStreams streams;
-    streams.errorsIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    streams.errorsIsTerminal = tarnwick::StandardErrorIsTerminal();
     return tarnwick::RunIndex(std::get<tarnwick::IndexOptions>(parsed),
                               tarnwick::FolderOfPath(tarnwick::ExecutableFullName()), streams);
 }

@@ -53,4 +53,8 @@ void FlushFileSystemOf(const std::string& folder) {
     ::close(fd);
 }
 
+bool StandardErrorIsTerminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
 }  // namespace tarnwick

@@ -25,4 +25,7 @@ std::string RealFolderPath(const std::string& folder);
 // that skipped their own flush (many pages in one run) are made durable by one call.
 void FlushFileSystemOf(const std::string& folder);
 
+// Whether standard error goes to a terminal (where progress lines make sense).
+bool StandardErrorIsTerminal();
+
 }  // namespace tarnwick

@@ -1,31 +1,24 @@
 #include "settings/current_folder.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <vector>
+#include "platform/directory.h"
+#include "platform/exceptions.h"
 
 namespace tarnwick {
 
-namespace {
-
-std::string CurrentDirectory() {
-    std::vector<char> buffer(PATH_MAX);
-    for (;;) {
-        if (getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.data();
-        if (errno != ERANGE) return "";
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-}  // namespace
-
 CurrentFolderAccess ProcessCurrentFolder() {
-    return {CurrentDirectory, [](const std::string& folder) {
+    return {[]() -> std::string {
+                try {
+                    return SystemDirectory().Current();
+                } catch (const Exception&) {
+                    return "";
+                }
+            },
+            [](const std::string& folder) {
                 // The result is not looked at: a folder that went away stays gone.
-                int ignored = chdir(folder.c_str());
-                (void)ignored;
+                try {
+                    SystemDirectory().SetCurrent(folder);
+                } catch (const Exception&) {
+                }
             }};
 }
 

@@ -1,13 +1,23 @@
 #include "shell/Unit1.h"
 
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QFont>
 #include <QResizeEvent>
 
 #include <cstdlib>
+#include <optional>
 
 #include "browse/name_list_text.h"
+#include "page/forms/Title.h"
+#include "page/forms/page_request.h"
 #include "platform/paths.h"
+#include "platform/qt/desktop_opener.h"
 #include "platform/qt/error_box.h"
+#include "settings/editor_setting.h"
+#include "settings/launch_commands.h"
+#include "shell/Splash.h"
 
 namespace tarnwick {
 
@@ -40,16 +50,39 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
                    Qt::WindowCloseButtonHint);
     // Labels take the size of their text, as they did where the layout was measured.
     for (QLabel* label : {Label1, Label2, Label3, Label4, Label5}) label->adjustSize();
+    CreateOpenDialog();
     ListTitle.clear();
     FormCreate();
+}
+
+// Programs here carry no ".exe", so the one filter entry shows every file; a name that
+// does not exist yet is accepted as typed. Qt's own dialog, so tests can drive it.
+void TForm1::CreateOpenDialog() {
+    OpenDialog1 = new QFileDialog(this, QStringLiteral("HTML Editor"));
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setFileMode(QFileDialog::AnyFile);
+    OpenDialog1->setNameFilter(QStringLiteral("HTML Editor (*)"));
 }
 
 std::string TForm1::FolderOfPath(const std::string& path) const {
     return tarnwick::FolderOfPath(path);
 }
 
+// The splash stands while the lists are filled and goes once the message loop runs,
+// just after the main window comes up. It goes also when the filling failed.
 void TForm1::FormCreate() {
-    Guarded([this] { FillListsAtCreate(); });
+    Guarded([this] {
+        auto* splash = new TForm2(this);
+        struct ReleaseSplash {
+            TForm2* splash;
+            ~ReleaseSplash() { splash->deleteLater(); }
+        } release{splash};
+        splash->show();
+        QApplication::processEvents();
+        FillListsAtCreate();
+    });
 }
 
 void TForm1::FillListsAtCreate() {
@@ -85,12 +118,59 @@ void TForm1::SpeedButton1Click() {
     Guarded([] { std::exit(0); });
 }
 
-void TForm1::SpeedButton2Click() {}
-void TForm1::SpeedButton3Click() {}
-void TForm1::SpeedButton4Click() {}
-void TForm1::SpeedButton5Click() {}
-void TForm1::SpeedButton6Click() {}
-void TForm1::SpeedButton7Click() {}
+void TForm1::SpeedButton2Click() {
+    Guarded([] {
+        DesktopOpener opener;
+        OpenHelpPage(opener);
+    });
+}
+
+// LIST作成: the title dialog, and from it the preview, run inside this call; each use
+// gets a fresh dialog, which frees itself when it closes.
+void TForm1::SpeedButton3Click() {
+    Guarded([this] {
+        const TextNameList folderNames(Memo1->toPlainText().toStdString());
+        const TextNameList fileNames(Memo2->toPlainText().toStdString());
+        const PageRequest request{ListTitle, DirectoryListBox1->CurrentFolder(), folderNames,
+                                  fileNames};
+        auto* titleDialog = new TForm4(request, this);
+        titleDialog->exec();
+    });
+}
+
+void TForm1::SpeedButton4Click() {
+    Guarded([] {
+        DesktopOpener opener;
+        OpenPageInBrowser(opener);
+    });
+}
+
+void TForm1::SpeedButton5Click() {
+    Guarded([] { OpenPageInEditor(); });
+}
+
+// The about box: a fresh splash window with its OK button, modal, released after.
+void TForm1::SpeedButton6Click() {
+    Guarded([this] {
+        auto* about = new TForm2(this);
+        about->Button1->show();
+        about->exec();
+        about->Button1->hide();
+        about->deleteLater();
+    });
+}
+
+void TForm1::SpeedButton7Click() {
+    Guarded([this] {
+        ChooseEditor([this](const std::string& initialName) -> std::optional<std::string> {
+            OpenDialog1->selectFile(QFile::decodeName(initialName.c_str()));
+            if (OpenDialog1->exec() != QDialog::Accepted) return std::nullopt;
+            const QStringList chosen = OpenDialog1->selectedFiles();
+            if (chosen.isEmpty()) return std::nullopt;
+            return QFile::encodeName(chosen.first()).toStdString();
+        });
+    });
+}
 
 void TForm1::SetStatus(const char* text) {
     Guarded([this, text] { StatusBar1->showMessage(QString::fromUtf8(text)); });

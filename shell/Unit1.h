@@ -6,6 +6,7 @@
 
 #include "ui_Unit1.h"
 
+class QFileDialog;
 class QResizeEvent;
 
 namespace tarnwick {
@@ -13,7 +14,7 @@ namespace tarnwick {
 // The main window: the drive, folder and file choosers, the two name lists the page is
 // made from, the tool bar and its status texts. Its layout, texts and bindings come from
 // resources/Unit1.ui.
-class TForm1 : public QWidget, public Ui::TForm1 {
+class TForm1 : public QWidget, public ::Ui::TForm1 {
     Q_OBJECT
 
 public:
@@ -21,6 +22,9 @@ public:
 
     // The title of the page to be made; empty until the title dialog writes it.
     std::string ListTitle;
+
+    // The file dialog in which the HTML editor is chosen; kept for the window's life.
+    QFileDialog* OpenDialog1 = nullptr;
 
     // The leading part of a path up to and including its last "/".
     std::string FolderOfPath(const std::string& path) const;
@@ -53,6 +57,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void CreateOpenDialog();
     void FillFolderNames(const char* captionPrefix);
     void SetStatus(const char* text);
 };
