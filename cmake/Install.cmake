@@ -5,12 +5,20 @@ set(TARNWICK_PROGRAM_DIR lib/tarnwick)
 
 foreach(program tarnwick tarnwick-index)
     if(TARGET ${program})
+        # The programs link only the system's libraries, so they need no run path of
+        # their own (and a packaged program must not carry one).
+        set_target_properties(${program} PROPERTIES INSTALL_RPATH "")
         install(TARGETS ${program} RUNTIME DESTINATION ${TARNWICK_PROGRAM_DIR})
+        # A relative link, so the tree still works when it is staged under DESTDIR or
+        # moved as a whole; the program resolves it back to lib/tarnwick/.
         install(CODE "
-            set(link_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+            set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+            file(RELATIVE_PATH target \"\${prefix}/${CMAKE_INSTALL_BINDIR}\"
+                 \"\${prefix}/${TARNWICK_PROGRAM_DIR}/${program}\")
+            set(link_dir \"\$ENV{DESTDIR}\${prefix}/${CMAKE_INSTALL_BINDIR}\")
             file(MAKE_DIRECTORY \"\${link_dir}\")
-            file(CREATE_LINK ../${TARNWICK_PROGRAM_DIR}/${program} \"\${link_dir}/${program}\" SYMBOLIC)
-            message(STATUS \"Installing link: \${link_dir}/${program}\")")
+            file(CREATE_LINK \"\${target}\" \"\${link_dir}/${program}\" SYMBOLIC)
+            message(STATUS \"Installing link: \${link_dir}/${program} -> \${target}\")")
     endif()
 endforeach()
 
