@@ -1,5 +1,6 @@
 #include "browse/file_list.h"
 
+#include "browse/listing_names.h"
 #include "platform/collation.h"
 
 namespace tarnwick {
@@ -19,12 +20,8 @@ FilePicture PictureOfFile(const std::string& name, bool hasExecuteBit) {
 }
 
 std::vector<std::string> FileNames(const Directory& directory, const std::string& folder) {
-    std::vector<std::string> names;
-    for (DirectoryEntry& entry : directory.List(folder))
-        if (entry.kind == EntryKind::File && !IsHiddenName(entry.name))
-            names.push_back(std::move(entry.name));
-    Collation::System().Sort(names);
-    return names;
+    std::vector<DirectoryEntry> entries = directory.List(folder);
+    return VisibleNames(entries, EntryKind::File);
 }
 
 FileList::FileList(Directory& directory) : directory_(directory) {}

@@ -1,6 +1,7 @@
 #include "browse/folder_list.h"
 
 #include "browse/file_list.h"
+#include "browse/listing_names.h"
 #include "platform/collation.h"
 
 namespace tarnwick {
@@ -59,12 +60,8 @@ std::string EntryPathOf(const std::string& currentFolder, const std::vector<Fold
 }
 
 std::vector<std::string> SubfolderNames(const Directory& directory, const std::string& folder) {
-    std::vector<std::string> names;
-    for (DirectoryEntry& entry : directory.List(folder))
-        if (entry.kind == EntryKind::Folder && !IsHiddenName(entry.name))
-            names.push_back(std::move(entry.name));
-    Collation::System().Sort(names);
-    return names;
+    std::vector<DirectoryEntry> entries = directory.List(folder);
+    return VisibleNames(entries, EntryKind::Folder);
 }
 
 FolderList::FolderList(Directory& directory) : directory_(directory) {}

@@ -4,15 +4,18 @@
 
 namespace tarnwick {
 
+std::vector<std::string> VisibleNames(std::vector<DirectoryEntry>& entries, EntryKind kind) {
+    std::vector<std::string> names;
+    for (DirectoryEntry& entry : entries)
+        if (entry.kind == kind && !IsHiddenName(entry.name)) names.push_back(std::move(entry.name));
+    Collation::System().Sort(names);
+    return names;
+}
+
 ListedNames NamesOfListing(std::vector<DirectoryEntry> entries) {
     ListedNames names;
-    for (DirectoryEntry& entry : entries) {
-        if (IsHiddenName(entry.name)) continue;
-        if (entry.kind == EntryKind::Folder) names.subfolders.push_back(std::move(entry.name));
-        if (entry.kind == EntryKind::File) names.files.push_back(std::move(entry.name));
-    }
-    Collation::System().Sort(names.subfolders);
-    Collation::System().Sort(names.files);
+    names.subfolders = VisibleNames(entries, EntryKind::Folder);
+    names.files = VisibleNames(entries, EntryKind::File);
     return names;
 }
 
