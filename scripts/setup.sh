@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-format
     tree
+    dpkg-dev file
     xdg-utils
     fonts-ipafont-gothic
 )

@@ -1,9 +1,11 @@
 #include "shell/Unit1.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFont>
+#include <QLineEdit>
 #include <QResizeEvent>
 
 #include <cstdlib>
@@ -35,6 +37,11 @@ void SubstituteWindowsFont() {
         QStringLiteral("ＭＳ Ｐゴシック"),
         {QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic"), QStringLiteral("TakaoPGothic"),
          QStringLiteral("Noto Sans CJK JP")});
+    // The splash and about box name the fixed-width Gothic.
+    QFont::insertSubstitutions(
+        QStringLiteral("ＭＳ ゴシック"),
+        {QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic"), QStringLiteral("TakaoGothic"),
+         QStringLiteral("Noto Sans Mono CJK JP")});
 }
 
 }  // namespace
@@ -163,7 +170,15 @@ void TForm1::SpeedButton6Click() {
 void TForm1::SpeedButton7Click() {
     Guarded([this] {
         ChooseEditor([this](const std::string& initialName) -> std::optional<std::string> {
-            OpenDialog1->selectFile(QFile::decodeName(initialName.c_str()));
+            if (!initialName.empty()) {
+                OpenDialog1->selectFile(QFile::decodeName(initialName.c_str()));
+            } else {
+                // An empty setting shows an empty box and no file chosen, not the one left
+                // from the last showing; the dialog offers no call that empties them.
+                if (auto* box = OpenDialog1->findChild<QLineEdit*>("fileNameEdit")) box->clear();
+                if (auto* files = OpenDialog1->findChild<QAbstractItemView*>("listView"))
+                    files->clearSelection();
+            }
             if (OpenDialog1->exec() != QDialog::Accepted) return std::nullopt;
             const QStringList chosen = OpenDialog1->selectedFiles();
             if (chosen.isEmpty()) return std::nullopt;
