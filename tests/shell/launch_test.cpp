@@ -81,13 +81,18 @@ void TypeName(QFileDialog& dialog, const std::string& name) {
     QTest::keyClicks(&box, QString::fromStdString(name));
 }
 
-// Clicks the dialog's Open or Cancel button.
-void Press(QFileDialog& dialog, QDialogButtonBox::StandardButton which) {
+QPushButton& ButtonOf(QFileDialog& dialog, QDialogButtonBox::StandardButton which) {
     auto* buttons = dialog.findChild<QDialogButtonBox*>("buttonBox");
     QPushButton* button = buttons != nullptr ? buttons->button(which) : nullptr;
     if (button == nullptr) throw std::runtime_error("the dialog has no such button");
-    EXPECT_TRUE(button->isEnabled());
-    QTest::mouseClick(button, Qt::LeftButton);
+    return *button;
+}
+
+// Clicks the dialog's Open or Cancel button.
+void Press(QFileDialog& dialog, QDialogButtonBox::StandardButton which) {
+    QPushButton& button = ButtonOf(dialog, which);
+    EXPECT_TRUE(button.isEnabled());
+    QTest::mouseClick(&button, Qt::LeftButton);
 }
 
 // Closes any error box that comes up, keeping its text, so the test can tell that none
@@ -343,6 +348,22 @@ TEST_F(ShellLaunch, AHandEditOfTheSettingsFileTakesEffectAtTheNextClick) {
         Press(dialog, QDialogButtonBox::Cancel);
     });
     EXPECT_EQ(shown, "second");
+}
+
+TEST_F(ShellLaunch, AnEmptyStoredNameShowsAnEmptyBoxNotTheLastChoice) {
+    folder_.WriteFile("My Editors/first", "");
+    ChooseEditorAt(test::RealPath(folder_ / "My Editors"), "first");
+    folder_.WriteFile("config/tarnwick/tarnwick.ini", "[tarnwick]\nHtmlEditor=\n");
+    std::string shown = "?";
+    bool canConfirm = true;
+    ChooseEditor([&](QFileDialog& dialog) {
+        shown = FileNameBox(dialog).text().toStdString();
+        canConfirm = ButtonOf(dialog, QDialogButtonBox::Open).isEnabled();
+        Press(dialog, QDialogButtonBox::Cancel);
+    });
+    EXPECT_EQ(shown, "");
+    EXPECT_FALSE(canConfirm) << "the last choice is still selected";
+    EXPECT_EQ(SettingsText(), "[tarnwick]\nHtmlEditor=\n");
 }
 
 TEST_F(ShellLaunch, BrowserOpensThePageOfTheSelectedFolder) {
