@@ -1,0 +1,177 @@
+// Helpers for tests that drive the real windows: starting in a folder, acting inside
+// modal dialogs, and running a test in a process of its own.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace tarnwick::test {
+
+inline std::string WorkingFolder() {
+    char buffer[4096];
+    return ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
+}
+
+// Makes a folder the process's current directory for one test, as starting the program
+// there would.
+class StartIn {
+public:
+    explicit StartIn(const std::string& folder) : previous_(WorkingFolder()) {
+        if (::chdir(folder.c_str()) != 0) ADD_FAILURE() << "cannot enter " << folder;
+    }
+    ~StartIn() { (void)::chdir(previous_.c_str()); }
+    StartIn(const StartIn&) = delete;
+    StartIn& operator=(const StartIn&) = delete;
+
+private:
+    std::string previous_;
+};
+
+template <class Dialog>
+Dialog* Modal() {
+    return qobject_cast<Dialog*>(QApplication::activeModalWidget());
+}
+
+// The error box, when it is the window the user must answer.
+inline QMessageBox* ErrorBox() {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal != nullptr && modal->objectName() == "ErrorBox" ? qobject_cast<QMessageBox*>(modal)
+                                                                 : nullptr;
+}
+
+inline void Click(QAbstractButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+inline void AcceptErrorBox() {
+    Click(ErrorBox()->button(QMessageBox::Ok));
+}
+
+// Windows closed or released are freed when the message loop next runs; the tests run
+// no loop of their own, so they let it happen here.
+inline void FreeReleasedWindows() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Steps run in order from a timer while modal dialogs hold the event loop: each waits
+// for its condition, then acts (an action may open a further modal dialog; the next
+// steps go on inside it). A script that stalls closes what is open, so no test hangs.
+class Script {
+public:
+    Script() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+        timer_.start();
+        started_ = std::chrono::steady_clock::now();
+    }
+    ~Script() { EXPECT_TRUE(steps_.empty()) << steps_.size() << " steps never ran"; }
+    Script(const Script&) = delete;
+    Script& operator=(const Script&) = delete;
+
+    Script& Then(std::function<bool()> condition, std::function<void()> action) {
+        steps_.push_back({std::move(condition), std::move(action)});
+        return *this;
+    }
+
+private:
+    struct Step {
+        std::function<bool()> condition;
+        std::function<void()> action;
+    };
+
+    void Tick() {
+        if (steps_.empty()) return timer_.stop();
+        if (std::chrono::steady_clock::now() - started_ > std::chrono::seconds(30)) {
+            ADD_FAILURE() << "step " << done_ + 1 << " never came";
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+            return;
+        }
+        if (!steps_.front().condition()) return;
+        std::function<void()> action = std::move(steps_.front().action);
+        steps_.pop_front();
+        ++done_;
+        // Acted on from a timer of its own: Qt does not fire a timer again while its
+        // handler runs, and the action may hold a nested modal loop.
+        QTimer::singleShot(0, &timer_, std::move(action));
+    }
+
+    QTimer timer_;
+    std::deque<Step> steps_;
+    std::chrono::steady_clock::time_point started_;
+    int done_ = 0;
+};
+
+// A test that needs a process of its own runs this same program again with only that
+// test selected: a forked copy of a process that has drawn cannot draw again (the
+// drawing threads stay behind), a fresh one can. Such a test skips unless so started,
+// and ends with EndChild, which leaves a mark so that a filter that selects nothing
+// cannot pass for a run.
+inline constexpr const char* kChildVariable = "TARNWICK_ROAD_CHILD";
+
+inline bool InChildProcess() {
+    return std::getenv(kChildVariable) != nullptr;
+}
+
+struct ChildResult {
+    int exitCode = -1;   // 128 + the signal when a signal ended it
+    bool ended = false;  // the child test reached EndChild
+};
+
+// Runs "Suite.Test" of this program in a child process in the current directory.
+inline ChildResult RunChildTest(const std::string& test) {
+    char mark[] = "/tmp/tarnwick-child-XXXXXX";
+    const int markFile = ::mkstemp(mark);
+    if (markFile < 0) return {};
+    ::close(markFile);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv(kChildVariable, mark, 1);
+        const std::string filter = "--gtest_filter=" + test;
+        char program[] = "/proc/self/exe";
+        char* const arguments[] = {program, const_cast<char*>(filter.c_str()), nullptr};
+        ::execv(program, arguments);
+        ::_exit(127);
+    }
+    ChildResult result;
+    if (child > 0) {
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        struct stat facts {};
+        result.ended = ::stat(mark, &facts) == 0 && facts.st_size > 0;
+    }
+    ::unlink(mark);
+    return result;
+}
+
+// Ends a child test's process with the program's exit code, or with 90 when a check in
+// the child failed, so the parent sees both.
+[[noreturn]] inline void EndChild(int exitCode) {
+    if (std::FILE* mark = std::fopen(std::getenv(kChildVariable), "w")) {
+        std::fputs("ended", mark);
+        std::fclose(mark);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(::testing::Test::HasFailure() ? 90 : exitCode);
+}
+
+}  // namespace tarnwick::test
