@@ -1,6 +1,7 @@
 #include "browse/drive_chooser.h"
 
 #include "browse/folder_list.h"
+#include "platform/exceptions.h"
 
 namespace tarnwick {
 
@@ -16,7 +17,13 @@ void DriveChooser::ReadEntries() {
     if (read_) return;
     volumes_ = volumeSource_.Mounted();
     read_ = true;
-    selectedIndex_ = VolumeIndexOfFolder(volumes_, FolderShown());
+    // A start folder that is gone has been reported by the folder list already; the
+    // drives are still listed, with none chosen.
+    try {
+        selectedIndex_ = VolumeIndexOfFolder(volumes_, FolderShown());
+    } catch (const Exception&) {
+        selectedIndex_ = -1;
+    }
     if (onUpdate) onUpdate();
 }
 

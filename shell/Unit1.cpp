@@ -73,6 +73,11 @@ void TForm1::CreateOpenDialog() {
     OpenDialog1->setNameFilter(QStringLiteral("HTML Editor (*)"));
 }
 
+// Form1 never points at a window that is gone.
+TForm1::~TForm1() {
+    if (Form1 == this) Form1 = nullptr;
+}
+
 std::string TForm1::FolderOfPath(const std::string& path) const {
     return tarnwick::FolderOfPath(path);
 }

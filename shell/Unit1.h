@@ -19,6 +19,7 @@ class TForm1 : public QWidget, public ::Ui::TForm1 {
 
 public:
     explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
 
     // The title of the page to be made; empty until the title dialog writes it.
     std::string ListTitle;

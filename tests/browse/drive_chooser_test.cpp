@@ -53,6 +53,22 @@ TEST_F(BrowseDriveChooser, SelectsTheVolumeOfTheFolderShownWithoutAChange) {
     EXPECT_TRUE(events.empty());
 }
 
+// The process's current directory can be removed under it; reading it then fails.
+class VanishedCurrentFolder : public FakeDirectory {
+public:
+    std::string Current() const override { throw EInOutError(2); }
+};
+
+TEST(BrowseDriveChooserAlone, AStartFolderThatIsGoneListsTheDrivesWithNoneChosen) {
+    VanishedCurrentFolder fs;
+    FakeVolumes volumes;
+    volumes.volumes = {{"/", VolumeKind::Fixed, "", "/dev/sda1"}};
+    DriveChooser drives{fs, volumes};
+    EXPECT_NO_THROW(drives.ReadEntries());
+    EXPECT_EQ(drives.SelectedIndex(), -1);
+    EXPECT_EQ(drives.EntryText(0), "/ []");
+}
+
 TEST_F(BrowseDriveChooser, ChoosingAnotherVolumeOpensItsMountPath) {
     drives.Choose(1);
     EXPECT_EQ(fs.current, "/media/usb");
