@@ -11,6 +11,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/file_facts_posix.h"
+#include "tests/support/expected_page.h"
 #include "tests/support/temp_folder.h"
 
 namespace tarnwick {
@@ -91,92 +92,12 @@ protected:
     MonthNames months_ = FallbackMonthNames();
 };
 
-// The page before the folder rows, between the tables, and after the file rows.
-std::vector<std::string> Head(const std::string& title, const std::string& now) {
-    return {
-        "<html>",
-        "<head>",
-        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=x-sjis\">",
-        "<meta name=\"GENERATOR\" content=\"Tarnwick version 0.5\">",
-        "<title>" + title + "</title>",
-        "</head>",
-        "",
-        "<body bgcolor=\"#FFFFFF\">",
-        "<center><img src=\"logo.gif\" alt=\"logo\" hspace=10></center>",
-        "<center><h3>" + title + "</h3></center><p>",
-        "<center><font size=\"2\"><i>Last Update " + now + "</i></font></center>",
-        "<hr>",
-        "",
-        "<blockquote>",
-        "  <a href=\"../00_index.htm\"><font size=\"3\">Upper Folder</font></a>",
-        "</blockquote>",
-        "<blockquote>",
-        "<table border=\"0\" width=\"35%\">",
-        "  <tr>",
-        "    <td width=\"20%\"><font size=\"2\"><strong>Folder</strong></font></td>",
-        "    <td width=\"15%\"><font size=\"2\"><strong>Type</strong></font></td>",
-        "  </tr>",
-    };
-}
-
-const std::vector<std::string> kMiddle = {
-    "</table>",
-    "</blockquote>",
-    "<p>",
-    "<blockquote>",
-    "<table border=\"0\" width=\"45%\">",
-    "  <tr>",
-    "    <td width=\"20%\"><font size=\"2\"><strong>File Name</strong></font></td>",
-    "    <td width=\"15%\"><font size=\"2\"><strong>Date</strong></font></td>",
-    "    <td width=\"10%\"><font size=\"2\"><strong>File Size</strong></font></td>",
-    "  </tr>",
-};
-
-const std::vector<std::string> kFooter = {
-    "</table>",
-    "</blockquote>",
-    "<p>",
-    "<hr>",
-    "<p>",
-    "<font size=\"2\"><i>This Page is made by Tarnwick Version 0.5<br>",
-    "Support:<a href=\"https://tarnwick.example.org/\">",
-    "Pellory! HOME PAGE</a>",
-    "</i></font>",
-    "</body>",
-    "</html>",
-};
-
-std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 TEST_F(PageIndex, APageWithOneFolderAndOneFileLineByLine) {
     facts_.Add("README.TXT", Stamp(1998, 1, 5, 12, 34, 56), 3000);
     const std::string title = "FILE LIST of &quotC:\\DOCS\\&quot";
-    const std::vector<std::string> folderRow = {
-        "  <tr>",
-        "    <td><img src=\"folder.gif\" alt=\"folder\">",
-        "      <a href=\"IMAGES/00_index.htm\"><font size=\"2\">IMAGES</font></a>",
-        "    </td>",
-        "    <td><font size=\"2\">Directry</font>",
-        "    </td>",
-        "  </tr>",
-    };
-    const std::vector<std::string> fileRow = {
-        "  <tr>",
-        "    <td><img src=\"file.gif\" alt=\"file\">",
-        "      <a href=\"README.TXT\"><font size=\"2\">README.TXT</font></a>",
-        "    </td>",
-        "    <td><font size=\"2\">Jan/5/1998</font>",
-        "    </td>",
-        "    <td><font size=\"2\">3KB</font>",
-        "    </td>",
-        "  </tr>",
-    };
     EXPECT_EQ(Build(title, Names({"IMAGES"}), Names({"README.TXT"})),
-              Joined({Head(title, "Nov/23/2001"), folderRow, kMiddle, fileRow, kFooter}));
+              test::ExpectedPage(title, "Nov/23/2001", test::ExpectedFolderRow("IMAGES"),
+                                 test::ExpectedFileRow("README.TXT", "Jan/5/1998", "3KB")));
     // The date is asked after the link line's row reached "    </td>", the length
     // after the date's lines.
     EXPECT_EQ(facts_.log,
@@ -184,7 +105,7 @@ TEST_F(PageIndex, APageWithOneFolderAndOneFileLineByLine) {
 }
 
 TEST_F(PageIndex, EmptyListsGiveTheFortyThreeFixedLines) {
-    EXPECT_EQ(Build("", Names(), Names()), Joined({Head("", "Nov/23/2001"), kMiddle, kFooter}));
+    EXPECT_EQ(Build("", Names(), Names()), test::ExpectedPage("", "Nov/23/2001"));
 }
 
 TEST_F(PageIndex, EachFolderAddsSevenLinesAndEachFileNine) {
