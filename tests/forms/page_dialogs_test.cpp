@@ -4,34 +4,36 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
-#include <ctime>
-#include <deque>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <QApplication>
-#include <QInputMethodEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include "page/forms/ListView.h"
 #include "page/forms/Title.h"
 #include "page/index_page.h"
 #include "platform/paths.h"
 #include "platform/system_clock.h"
+#include "tests/support/expected_page.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/window_test_support.h"
 
 namespace tarnwick {
 namespace {
 
+using test::Click;
+using test::ErrorBox;
+using test::LocalEpoch;
+using test::Modal;
 using test::ReadWholeFile;
+using test::Script;
 using test::TempFolder;
+using test::TypeThroughInputMethod;
 
 class Names : public NameList {
 public:
@@ -44,78 +46,10 @@ private:
     std::vector<std::string> names_;
 };
 
-// Steps run in order from a timer while modal dialogs hold the event loop: each waits
-// for its condition, then acts (an action may open a further modal dialog; the next
-// steps go on inside it). A script that stalls closes what is open, so no test hangs.
-class Script {
-public:
-    Script() {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
-        timer_.start();
-        started_ = std::chrono::steady_clock::now();
-    }
-    ~Script() { EXPECT_TRUE(steps_.empty()) << steps_.size() << " steps never ran"; }
-
-    Script& Then(std::function<bool()> condition, std::function<void()> action) {
-        steps_.push_back({std::move(condition), std::move(action)});
-        return *this;
-    }
-
-private:
-    struct Step {
-        std::function<bool()> condition;
-        std::function<void()> action;
-    };
-
-    void Tick() {
-        if (steps_.empty()) return timer_.stop();
-        if (std::chrono::steady_clock::now() - started_ > std::chrono::seconds(30)) {
-            ADD_FAILURE() << "step " << done_ + 1 << " never came";
-            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-            return;
-        }
-        if (!steps_.front().condition()) return;
-        std::function<void()> action = std::move(steps_.front().action);
-        steps_.pop_front();
-        ++done_;
-        // Acted on from a timer of its own: Qt does not fire a timer again while its
-        // handler runs, and the action may hold a nested modal loop.
-        QTimer::singleShot(0, &timer_, std::move(action));
-    }
-
-    QTimer timer_;
-    std::deque<Step> steps_;
-    std::chrono::steady_clock::time_point started_;
-    int done_ = 0;
-};
-
-template <class Dialog>
-Dialog* Modal() {
-    return qobject_cast<Dialog*>(QApplication::activeModalWidget());
-}
-
-QMessageBox* ErrorBox() {
-    QWidget* modal = QApplication::activeModalWidget();
-    return modal != nullptr && modal->objectName() == "ErrorBox" ? qobject_cast<QMessageBox*>(modal)
-                                                                 : nullptr;
-}
-
 // The preview holds the whole page.
 bool PreviewReady() {
     const TForm3* preview = Modal<TForm3>();
     return preview != nullptr && preview->Loaded();
-}
-
-void Click(QPushButton* button) {
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
-// Japanese text arrives from the input method as committed text.
-void TypeThroughInputMethod(QWidget* widget, const QString& text) {
-    QInputMethodEvent event;
-    event.setCommitString(text);
-    QApplication::sendEvent(widget, &event);
 }
 
 std::string Text(const QString& text) {
@@ -131,16 +65,6 @@ std::vector<std::string> Today() {
                         std::to_string(now.day) + "/" + std::to_string(now.year));
     }
     return dates;
-}
-
-std::int64_t LocalEpoch(int year, int month, int day, int hour) {
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
 }
 
 std::size_t CountOf(const std::string& text, const std::string& part) {
@@ -160,70 +84,9 @@ bool Exists(const std::string& path) {
 std::string ExpectedPage(const std::string& title, const std::string& date) {
     const std::string photos = "\x8e\xca\x90\x5e";    // 写真
     const std::string memo = "\x83\x81\x83\x82.txt";  // メモ.txt
-    const std::vector<std::string> lines = {
-        "<html>",
-        "<head>",
-        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=x-sjis\">",
-        "<meta name=\"GENERATOR\" content=\"Tarnwick version 0.5\">",
-        "<title>" + title + "</title>",
-        "</head>",
-        "",
-        "<body bgcolor=\"#FFFFFF\">",
-        "<center><img src=\"logo.gif\" alt=\"logo\" hspace=10></center>",
-        "<center><h3>" + title + "</h3></center><p>",
-        "<center><font size=\"2\"><i>Last Update " + date + "</i></font></center>",
-        "<hr>",
-        "",
-        "<blockquote>",
-        "  <a href=\"../00_index.htm\"><font size=\"3\">Upper Folder</font></a>",
-        "</blockquote>",
-        "<blockquote>",
-        "<table border=\"0\" width=\"35%\">",
-        "  <tr>",
-        "    <td width=\"20%\"><font size=\"2\"><strong>Folder</strong></font></td>",
-        "    <td width=\"15%\"><font size=\"2\"><strong>Type</strong></font></td>",
-        "  </tr>",
-        "  <tr>",
-        "    <td><img src=\"folder.gif\" alt=\"folder\">",
-        "      <a href=\"" + photos + "/00_index.htm\"><font size=\"2\">" + photos + "</font></a>",
-        "    </td>",
-        "    <td><font size=\"2\">Directry</font>",
-        "    </td>",
-        "  </tr>",
-        "</table>",
-        "</blockquote>",
-        "<p>",
-        "<blockquote>",
-        "<table border=\"0\" width=\"45%\">",
-        "  <tr>",
-        "    <td width=\"20%\"><font size=\"2\"><strong>File Name</strong></font></td>",
-        "    <td width=\"15%\"><font size=\"2\"><strong>Date</strong></font></td>",
-        "    <td width=\"10%\"><font size=\"2\"><strong>File Size</strong></font></td>",
-        "  </tr>",
-        "  <tr>",
-        "    <td><img src=\"file.gif\" alt=\"file\">",
-        "      <a href=\"" + memo + "\"><font size=\"2\">" + memo + "</font></a>",
-        "    </td>",
-        "    <td><font size=\"2\">Nov/23/2001</font>",
-        "    </td>",
-        "    <td><font size=\"2\">3KB</font>",
-        "    </td>",
-        "  </tr>",
-        "</table>",
-        "</blockquote>",
-        "<p>",
-        "<hr>",
-        "<p>",
-        "<font size=\"2\"><i>This Page is made by Tarnwick Version 0.5<br>",
-        std::string("Support:<a href=\"") + SupportPageAddress + "\">",
-        "Pellory! HOME PAGE</a>",
-        "</i></font>",
-        "</body>",
-        "</html>",
-    };
-    std::string page;
-    for (const std::string& line : lines) page += line + "\r\n";
-    return page;
+    return test::SavedPageText(
+        test::ExpectedPage(title, date, test::ExpectedFolderRow(photos),
+                           test::ExpectedFileRow(memo, "Nov/23/2001", "3KB")));
 }
 
 class FormsDialogs : public testing::Test {

@@ -24,11 +24,13 @@
 #include "settings/editor_setting.h"
 #include "tests/settings/launch_support.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/window_test_support.h"
 
 namespace tarnwick {
 namespace {
 
 using Lines = std::vector<std::string>;
+using test::ErrorBoxWatch;
 
 // Acts on the editor dialog once it is up inside the choose command's modal loop. A
 // dialog that the action leaves open is cancelled after a while, so a failing test
@@ -94,30 +96,6 @@ void Press(QFileDialog& dialog, QDialogButtonBox::StandardButton which) {
     EXPECT_TRUE(button.isEnabled());
     QTest::mouseClick(&button, Qt::LeftButton);
 }
-
-// Closes any error box that comes up, keeping its text, so the test can tell that none
-// did and never waits on one.
-class ErrorBoxWatch {
-public:
-    ErrorBoxWatch() {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(widget);
-                if (box == nullptr || box->objectName() != "ErrorBox" || !box->isVisible())
-                    continue;
-                texts_.push_back(box->text().toStdString());
-                box->accept();
-            }
-        });
-        timer_.start();
-    }
-    const Lines& Texts() const { return texts_; }
-
-private:
-    QTimer timer_;
-    Lines texts_;
-};
 
 // The real main window in a world of the test's own: stand-in programs first on PATH,
 // the settings file and the desktop's associations in temporary folders, and the page

@@ -18,29 +18,16 @@
 
 #include "platform/volumes.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/window_test_support.h"
 
 namespace tarnwick {
 namespace {
 
 using Names = std::vector<std::string>;
 
-std::string WorkingFolder() {
-    char buffer[4096];
-    return ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
-}
-
-// Makes a folder the process's current directory for one test, as starting the program
-// there would.
-class StartIn {
-public:
-    explicit StartIn(const std::string& folder) : previous_(WorkingFolder()) {
-        if (::chdir(folder.c_str()) != 0) ADD_FAILURE() << "cannot enter " << folder;
-    }
-    ~StartIn() { (void)::chdir(previous_.c_str()); }
-
-private:
-    std::string previous_;
-};
+using test::ErrorBoxWatch;
+using test::StartIn;
+using test::WorkingFolder;
 
 std::string Text(const QPlainTextEdit* memo) {
     return memo->toPlainText().toStdString();
@@ -48,33 +35,6 @@ std::string Text(const QPlainTextEdit* memo) {
 std::string Caption(const QWidget& window) {
     return window.windowTitle().toStdString();
 }
-
-// Closes the error box the next action brings up and hands back its text.
-class ErrorBoxWatch {
-public:
-    ErrorBoxWatch() {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(widget);
-                if (box == nullptr || box->objectName() != "ErrorBox" || !box->isVisible())
-                    continue;
-                text_ = box->text().toStdString();
-                caption_ = box->windowTitle().toStdString();
-                box->accept();
-                timer_.stop();
-            }
-        });
-        timer_.start();
-    }
-    const std::string& Text() const { return text_; }
-    const std::string& Caption() const { return caption_; }
-
-private:
-    QTimer timer_;
-    std::string text_;
-    std::string caption_;
-};
 
 // The start folder of the browsing cases: subfolders Old and images, a hidden subfolder,
 // the files b.txt, A.TXT and notes, a hidden file and a FIFO.

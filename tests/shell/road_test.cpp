@@ -4,13 +4,11 @@
 
 #include <sys/stat.h>
 
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <QInputMethodEvent>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -22,7 +20,8 @@
 #include "platform/page_encoder.h"
 #include "platform/paths.h"
 #include "platform/system_clock.h"
-#include "tests/shell/window_test_support.h"
+#include "tests/support/window_test_support.h"
+#include "tests/support/expected_page.h"
 #include "tests/support/temp_folder.h"
 
 namespace tarnwick {
@@ -32,9 +31,11 @@ using test::AcceptErrorBox;
 using test::Click;
 using test::ErrorBox;
 using test::FreeReleasedWindows;
+using test::LocalEpoch;
 using test::Modal;
 using test::ReadWholeFile;
 using test::Script;
+using test::TypeThroughInputMethod;
 
 std::string Text(const QString& text) {
     return text.toStdString();
@@ -57,13 +58,6 @@ bool PreviewReady() {
     return preview != nullptr && preview->Loaded();
 }
 
-// Japanese text arrives from the input method as committed text.
-void TypeThroughInputMethod(QWidget* widget, const QString& text) {
-    QInputMethodEvent event;
-    event.setCommitString(text);
-    QApplication::sendEvent(widget, &event);
-}
-
 // A date as the page shows it, with the month names the program reads at start, in the
 // page's bytes.
 std::string PageDate(int year, int month, int day) {
@@ -81,87 +75,15 @@ std::vector<std::string> Today() {
     return dates;
 }
 
-std::int64_t LocalEpoch(int year, int month, int day, int hour) {
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
-}
-
 const std::string kPhotos = "\x8e\xca\x90\x5e";    // 写真 in Shift-JIS
 const std::string kMemo = "\x83\x81\x83\x82.txt";  // メモ.txt in Shift-JIS
 
 // The page of the fixture's folder, one folder "写真" and one file "メモ.txt" of 3000
 // bytes from 23 November 2001, in the bytes it is saved as.
 std::string ExpectedPage(const std::string& title, const std::string& date) {
-    const std::vector<std::string> lines = {
-        "<html>",
-        "<head>",
-        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=x-sjis\">",
-        "<meta name=\"GENERATOR\" content=\"Tarnwick version 0.5\">",
-        "<title>" + title + "</title>",
-        "</head>",
-        "",
-        "<body bgcolor=\"#FFFFFF\">",
-        "<center><img src=\"logo.gif\" alt=\"logo\" hspace=10></center>",
-        "<center><h3>" + title + "</h3></center><p>",
-        "<center><font size=\"2\"><i>Last Update " + date + "</i></font></center>",
-        "<hr>",
-        "",
-        "<blockquote>",
-        "  <a href=\"../00_index.htm\"><font size=\"3\">Upper Folder</font></a>",
-        "</blockquote>",
-        "<blockquote>",
-        "<table border=\"0\" width=\"35%\">",
-        "  <tr>",
-        "    <td width=\"20%\"><font size=\"2\"><strong>Folder</strong></font></td>",
-        "    <td width=\"15%\"><font size=\"2\"><strong>Type</strong></font></td>",
-        "  </tr>",
-        "  <tr>",
-        "    <td><img src=\"folder.gif\" alt=\"folder\">",
-        "      <a href=\"" + kPhotos + "/00_index.htm\"><font size=\"2\">" + kPhotos +
-            "</font></a>",
-        "    </td>",
-        "    <td><font size=\"2\">Directry</font>",
-        "    </td>",
-        "  </tr>",
-        "</table>",
-        "</blockquote>",
-        "<p>",
-        "<blockquote>",
-        "<table border=\"0\" width=\"45%\">",
-        "  <tr>",
-        "    <td width=\"20%\"><font size=\"2\"><strong>File Name</strong></font></td>",
-        "    <td width=\"15%\"><font size=\"2\"><strong>Date</strong></font></td>",
-        "    <td width=\"10%\"><font size=\"2\"><strong>File Size</strong></font></td>",
-        "  </tr>",
-        "  <tr>",
-        "    <td><img src=\"file.gif\" alt=\"file\">",
-        "      <a href=\"" + kMemo + "\"><font size=\"2\">" + kMemo + "</font></a>",
-        "    </td>",
-        "    <td><font size=\"2\">" + PageDate(2001, 11, 23) + "</font>",
-        "    </td>",
-        "    <td><font size=\"2\">3KB</font>",
-        "    </td>",
-        "  </tr>",
-        "</table>",
-        "</blockquote>",
-        "<p>",
-        "<hr>",
-        "<p>",
-        "<font size=\"2\"><i>This Page is made by Tarnwick Version 0.5<br>",
-        std::string("Support:<a href=\"") + SupportPageAddress + "\">",
-        "Pellory! HOME PAGE</a>",
-        "</i></font>",
-        "</body>",
-        "</html>",
-    };
-    std::string page;
-    for (const std::string& line : lines) page += line + "\r\n";
-    return page;
+    return test::SavedPageText(
+        test::ExpectedPage(title, date, test::ExpectedFolderRow(kPhotos),
+                           test::ExpectedFileRow(kMemo, PageDate(2001, 11, 23), "3KB")));
 }
 
 // The main window started in a folder "資料 & 2" holding the subfolder "写真" and the

@@ -19,7 +19,7 @@
 #include "page/forms/Title.h"
 #include "shell/Splash.h"
 #include "shell/Unit1.h"
-#include "tests/shell/window_test_support.h"
+#include "tests/support/window_test_support.h"
 #include "tests/support/temp_folder.h"
 
 namespace tarnwick {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -63,6 +64,16 @@ void TempFolder::SetModified(const std::string& relative, std::int64_t epochSeco
                                {static_cast<time_t>(epochSeconds), 0}};
     if (::utimensat(AT_FDCWD, (*this / relative).c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
         throw std::system_error(errno, std::generic_category(), "utimensat " + relative);
+}
+
+std::int64_t LocalEpoch(int year, int month, int day, int hour) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_isdst = -1;
+    return std::mktime(&local);
 }
 
 std::string ReadWholeFile(const std::string& path) {

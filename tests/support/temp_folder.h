@@ -31,6 +31,9 @@ private:
     std::string path_;
 };
 
+// The seconds since the epoch of an hour of a day in local time, for SetModified.
+std::int64_t LocalEpoch(int year, int month, int day, int hour);
+
 // The whole content of a file; throws std::runtime_error when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 

@@ -1,5 +1,5 @@
 // Helpers for tests that drive the real windows: starting in a folder, acting inside
-// modal dialogs, and running a test in a process of its own.
+// modal dialogs, answering error boxes, and running a test in a process of its own.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,8 +12,10 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -59,9 +61,49 @@ inline void Click(QAbstractButton* button) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// Japanese text arrives from the input method as committed text.
+inline void TypeThroughInputMethod(QWidget* widget, const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(widget, &event);
+}
+
 inline void AcceptErrorBox() {
     Click(ErrorBox()->button(QMessageBox::Ok));
 }
+
+// Accepts every error box that comes up while it lives, keeping what each said, so a
+// test can tell what the user was told and never waits on a box.
+class ErrorBoxWatch {
+public:
+    ErrorBoxWatch() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (box == nullptr || box->objectName() != "ErrorBox" || !box->isVisible())
+                    continue;
+                texts_.push_back(box->text().toStdString());
+                captions_.push_back(box->windowTitle().toStdString());
+                box->accept();
+            }
+        });
+        timer_.start();
+    }
+    ErrorBoxWatch(const ErrorBoxWatch&) = delete;
+    ErrorBoxWatch& operator=(const ErrorBoxWatch&) = delete;
+
+    // The texts of all boxes so far, first first.
+    const std::vector<std::string>& Texts() const { return texts_; }
+    // The first box's text and caption; empty while none came.
+    std::string Text() const { return texts_.empty() ? "" : texts_.front(); }
+    std::string Caption() const { return captions_.empty() ? "" : captions_.front(); }
+
+private:
+    QTimer timer_;
+    std::vector<std::string> texts_;
+    std::vector<std::string> captions_;
+};
 
 // Windows closed or released are freed when the message loop next runs; the tests run
 // no loop of their own, so they let it happen here.
