@@ -5,27 +5,20 @@
 //
 // The folder is made once and reused (a marker inside it records the file count). The
 // figure to watch is preview_over_generator: what the preview adds to the generator.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include <QApplication>
 #include <QPointer>
 
 #include "page/forms/ListView.h"
+#include "bench/support/many_files_folder.h"
 #include "page/index_page.h"
 #include "page/save_page.h"
 #include "platform/file_facts_posix.h"
@@ -37,52 +30,8 @@ namespace {
 std::string g_folder = "/tmp/tarnwick-bench-forms";
 int g_files = 100000;
 
-std::string MarkerPath() {
-    return g_folder + "/.tarnwick-bench-" + std::to_string(g_files);
-}
-
-// Plain names of varied length, Japanese ones, and ones with characters the page escapes.
-std::string FileName(int i) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%06d", i);
-    switch (i % 10) {
-        case 0:
-            return std::string("資料_") + number + "_日本語のファイル名.txt";
-        case 1:
-            return std::string("R&D report #") + number + " 50% done.doc";
-        case 2:
-            return std::string("写真 ") + number + ".jpg";
-        default:
-            return "file_" + std::string(number) + std::string(i * 7 % 41, 'x') + ".dat";
-    }
-}
-
-void MakeFolder() {
-    if (::access(MarkerPath().c_str(), F_OK) == 0) return;
-    std::filesystem::create_directories(g_folder);
-    for (int i = 0; i < g_files; ++i) {
-        const std::string path = g_folder + "/" + FileName(i);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
-        if (::ftruncate(fd, static_cast<off_t>(i) * 7919 % 3'000'000) != 0)
-            throw std::system_error(errno, std::generic_category(), path);
-        const time_t when = 788918400 + static_cast<time_t>(i) * 9461;
-        const timespec times[2] = {{when, 0}, {when, 0}};
-        ::futimens(fd, times);
-        ::close(fd);
-    }
-    ::close(::open(MarkerPath().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-}
-
 std::vector<std::string> ReadNames() {
-    std::vector<std::string> names;
-    DIR* entries = ::opendir(g_folder.c_str());
-    if (entries == nullptr) throw std::system_error(errno, std::generic_category(), g_folder);
-    while (const dirent* entry = ::readdir(entries))
-        if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
-    ::closedir(entries);
-    std::sort(names.begin(), names.end());
-    return names;
+    return bench::VisibleNames(g_folder);
 }
 
 class VectorNames : public NameList {
@@ -210,7 +159,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    MakeFolder();
+    bench::MakeManyFilesFolder(g_folder, g_files);
     int restCount = static_cast<int>(rest.size());
     benchmark::Initialize(&restCount, rest.data());
     if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;

@@ -5,11 +5,7 @@
 //                    [--write-page-once=FILE] [benchmark flags]
 //
 // The folder is made once and reused (a marker inside it records the file count).
-#include <dirent.h>
-#include <fcntl.h>
 #include <malloc.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/support/many_files_folder.h"
 #include "page/index_page.h"
 #include "platform/file_facts_posix.h"
 #include "platform/page_encoder.h"
@@ -34,56 +31,8 @@ namespace {
 std::string g_folder = "/tmp/tarnwick-bench-page";
 int g_files = 100000;
 
-std::string MarkerPath() {
-    return g_folder + "/.tarnwick-bench-" + std::to_string(g_files);
-}
-
-// The i-th file name: plain names of varied length, Japanese ones, and ones with blanks
-// and the characters the page escapes.
-std::string FileName(int i) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%06d", i);
-    switch (i % 10) {
-        case 0:
-            return std::string("資料_") + number + "_日本語のファイル名.txt";
-        case 1:
-            return std::string("R&D report #") + number + " 50% done.doc";
-        case 2:
-            return std::string("写真 ") + number + ".jpg";
-        default:
-            return "file_" + std::string(number) + std::string(i * 7 % 41, 'x') + ".dat";
-    }
-}
-
-void MakeFolder() {
-    if (::access(MarkerPath().c_str(), F_OK) == 0) return;
-    if (::mkdir(g_folder.c_str(), 0755) != 0 && errno != EEXIST)
-        throw std::system_error(errno, std::generic_category(), g_folder);
-    for (int i = 0; i < g_files; ++i) {
-        const std::string path = g_folder + "/" + FileName(i);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
-        // Sizes up to about 3 MB (sparse), dates spread over 1995 to 2024.
-        if (::ftruncate(fd, static_cast<off_t>(i) * 7919 % 3'000'000) != 0)
-            throw std::system_error(errno, std::generic_category(), path);
-        const time_t when = 788918400 + static_cast<time_t>(i) * 9461;
-        const timespec times[2] = {{when, 0}, {when, 0}};
-        ::futimens(fd, times);
-        ::close(fd);
-    }
-    ::close(::open(MarkerPath().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-}
-
-// The folder's visible names in byte order, as the file list would hold them.
 std::vector<std::string> ReadNames() {
-    std::vector<std::string> names;
-    DIR* entries = ::opendir(g_folder.c_str());
-    if (entries == nullptr) throw std::system_error(errno, std::generic_category(), g_folder);
-    while (const dirent* entry = ::readdir(entries))
-        if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
-    ::closedir(entries);
-    std::sort(names.begin(), names.end());
-    return names;
+    return bench::VisibleNames(g_folder);
 }
 
 class VectorNames : public NameList {
@@ -224,7 +173,7 @@ int main(int argc, char** argv) {
             rest.push_back(argv[i]);
         }
     }
-    MakeFolder();
+    bench::MakeManyFilesFolder(g_folder, g_files);
     if (makeOnly) return 0;
     if (!writeOnce.empty()) {
         WritePage(BuildPage(ReadNames()), writeOnce);
