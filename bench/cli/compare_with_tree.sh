@@ -63,16 +63,8 @@ remove_pages() {
         -o -name file.gif \) -delete
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# Seconds of one whole run of the command given.
-time_run() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
-}
+# median, time_run
+source "$root/bench/support/timing.sh"
 
 index_args=(-r -q)
 [[ -n "$jobs" ]] && index_args+=(-j "$jobs")

@@ -22,16 +22,8 @@ command -v tree >/dev/null || { echo "tree is not installed" >&2; exit 1; }
 
 "$bench" --folder="$folder" --files="$files" --make-folder-only
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# Seconds of one whole run of the command given.
-time_run() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
-}
+# median, time_run
+source "$root/bench/support/timing.sh"
 
 # One warm-up run each, so both read the folder from a warm cache.
 "$bench" --folder="$folder" --files="$files" --write-page-once="$out/tarnwick.htm"
