@@ -27,6 +27,7 @@ namespace tarnwick {
 namespace {
 
 using test::Click;
+using test::CountOf;
 using test::ErrorBox;
 using test::LocalEpoch;
 using test::Modal;
@@ -65,13 +66,6 @@ std::vector<std::string> Today() {
                         std::to_string(now.day) + "/" + std::to_string(now.year));
     }
     return dates;
-}
-
-std::size_t CountOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
 }
 
 bool Exists(const std::string& path) {

@@ -165,11 +165,7 @@ protected:
         ASSERT_NE(found, texts.end()) << "no entry " << name;
         const QModelIndex index = view->model()->index(int(found - texts.begin()), 0);
         view->scrollTo(index);
-        const QPoint at = view->visualRect(index).center();
-        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+        test::DoubleClick(view->viewport(), view->visualRect(index).center());
     }
 
     bool SettingsFileExists() const { return std::filesystem::exists(settingsFile_); }

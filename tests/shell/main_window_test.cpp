@@ -73,12 +73,7 @@ protected:
         QListView* view = window.DirectoryListBox1;
         const QModelIndex index = view->model()->index(row, 0);
         view->scrollTo(index);
-        // A double-click as the system delivers it: press, release, double-click, release.
-        const QPoint at = view->visualRect(index).center();
-        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+        test::DoubleClick(view->viewport(), view->visualRect(index).center());
     }
     static int EntryRow(TForm1& window, const std::string& text) {
         const Names texts = window.DirectoryListBox1->EntryTexts();

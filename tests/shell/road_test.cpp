@@ -29,6 +29,7 @@ namespace {
 
 using test::AcceptErrorBox;
 using test::Click;
+using test::CountOf;
 using test::ErrorBox;
 using test::FreeReleasedWindows;
 using test::LocalEpoch;
@@ -39,13 +40,6 @@ using test::TypeThroughInputMethod;
 
 std::string Text(const QString& text) {
     return text.toStdString();
-}
-
-std::size_t CountOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
 }
 
 bool Exists(const std::string& path) {

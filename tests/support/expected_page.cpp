@@ -107,4 +107,11 @@ std::string SavedPageText(const PageLines& lines) {
     return text;
 }
 
+std::size_t CountOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 }  // namespace tarnwick::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,8 @@ PageLines ExpectedFileRow(const std::string& name, const std::string& date,
 
 // The lines one after another, as the page is saved: each ends in CR LF.
 std::string SavedPageText(const PageLines& lines);
+
+// How often `part` stands in `text`; with "\r\n", the lines of a saved page.
+std::size_t CountOf(const std::string& text, const std::string& part);
 
 }  // namespace tarnwick::test

@@ -61,6 +61,14 @@ inline void Click(QAbstractButton* button) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// A double-click as the system delivers it: press, release, double-click, release.
+inline void DoubleClick(QWidget* widget, QPoint at) {
+    QTest::mousePress(widget, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+}
+
 // Japanese text arrives from the input method as committed text.
 inline void TypeThroughInputMethod(QWidget* widget, const QString& text) {
     QInputMethodEvent event;
