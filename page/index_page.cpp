@@ -89,15 +89,22 @@ public:
         Send();
     }
 
-    void FolderRow(const std::string& name) {
-        Fixed("  <tr>");
-        Fixed("    <td><img src=\"folder.gif\" alt=\"folder\">");
+    // The row's link: the name (and what follows it in the target) as the href, the
+    // name as the link text.
+    void LinkLine(const std::string& name, const char* targetAfterName) {
         line_.assign("      <a href=\"");
         AppendEscapedHref(line_, name);
-        line_ += "/00_index.htm\"><font size=\"2\">";
+        line_ += targetAfterName;
+        line_ += "\"><font size=\"2\">";
         AppendEscapedHtml(line_, name);
         line_ += "</font></a>";
         Send();
+    }
+
+    void FolderRow(const std::string& name) {
+        Fixed("  <tr>");
+        Fixed("    <td><img src=\"folder.gif\" alt=\"folder\">");
+        LinkLine(name, "/00_index.htm");
         Fixed("    </td>");
         Fixed("    <td><font size=\"2\">Directry</font>");
         Fixed("    </td>");
@@ -107,12 +114,7 @@ public:
     void FileRow(const std::string& name) {
         Fixed("  <tr>");
         Fixed("    <td><img src=\"file.gif\" alt=\"file\">");
-        line_.assign("      <a href=\"");
-        AppendEscapedHref(line_, name);
-        line_ += "\"><font size=\"2\">";
-        AppendEscapedHtml(line_, name);
-        line_ += "</font></a>";
-        Send();
+        LinkLine(name, "");
         Fixed("    </td>");
 
         const LocalDateTime date = DecodeDateStamp(platform_.fileFacts.DateStamp(name));

@@ -2,26 +2,14 @@
 # Draws the README's pictures into docs/: the main window, the title dialog, the preview
 # of a generated page, the about box (each started on Qt's offscreen platform in a
 # prepared example folder), and the saved page as a browser shows it (headless Chromium).
-# Installs chromium and the Japanese font fonts-ipafont-gothic when they are missing.
+# Installs what the build needs and chromium when they are missing.
 # Usage: bash scripts/make_pictures.sh [BUILD_FOLDER]   (default: build)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(realpath -m "${1:-$root/build}")"
 docs="$root/docs"
 
-missing=()
-for package in chromium fonts-ipafont-gothic; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-        missing+=("$package")
-    fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=()
-    if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
-    echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+bash "$root/scripts/setup.sh" chromium
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's archive, every package that building, running and testing
 # Tarnwick needs, and nothing that is already there. The one list of build needs.
+# Packages named as arguments are installed as well (the picture script's browser).
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,7 @@ packages=(
     dpkg-dev file
     xdg-utils
     fonts-ipafont-gothic
+    "$@"
 )
 
 missing=()
