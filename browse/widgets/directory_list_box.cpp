@@ -46,13 +46,7 @@ QVariant FolderEntryModel::data(const QModelIndex& index, int role) const {
 
 TDirectoryListBox::TDirectoryListBox(QWidget* parent)
     : QListView(parent), logic_(SystemDirectory()) {
-    auto* delegate = new ListRowDelegate(FolderEntryModel::DepthRole, this);
-    delegate->SetHeight(itemHeight_);
-    setItemDelegate(delegate);
-    setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setModel(&model_);
+    SetUpChooserView(*this, model_, FolderEntryModel::DepthRole, itemHeight_);
     logic_.AddBuiltListener([this] { ShowEntries(); });
     logic_.onChange = [this] { emit change(); };
     connect(this, &QAbstractItemView::doubleClicked, this, [this] { OpenSelected(); });

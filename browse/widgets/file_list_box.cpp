@@ -36,13 +36,7 @@ QVariant FileNameModel::data(const QModelIndex& index, int role) const {
 
 TFileListBox::TFileListBox(QWidget* parent)
     : QListView(parent), logic_(SystemDirectory()), model_(logic_) {
-    auto* delegate = new ListRowDelegate(-1, this);
-    delegate->SetHeight(itemHeight_);
-    setItemDelegate(delegate);
-    setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setModel(&model_);
+    SetUpChooserView(*this, model_, -1, itemHeight_);
     logic_.onRead = [this] {
         updating_ = true;
         model_.Refresh();

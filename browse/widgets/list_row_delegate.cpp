@@ -1,5 +1,7 @@
 #include "browse/widgets/list_row_delegate.h"
 
+#include <QListView>
+
 namespace tarnwick {
 
 namespace {
@@ -24,6 +26,16 @@ QSize ListRowDelegate::sizeHint(const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
     const QSize natural = QStyledItemDelegate::sizeHint(option, index);
     return QSize(natural.width() + Indent(index), height_);
+}
+
+void SetUpChooserView(QListView& view, QAbstractItemModel& model, int depthRole, int rowHeight) {
+    auto* delegate = new ListRowDelegate(depthRole, &view);
+    delegate->SetHeight(rowHeight);
+    view.setItemDelegate(delegate);
+    view.setUniformItemSizes(true);
+    view.setSelectionMode(QAbstractItemView::SingleSelection);
+    view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view.setModel(&model);
 }
 
 }  // namespace tarnwick

@@ -2,6 +2,9 @@
 
 #include <QStyledItemDelegate>
 
+class QAbstractItemModel;
+class QListView;
+
 namespace tarnwick {
 
 // Draws a chooser's row at a fixed height, indented by the row's depth (a role of the
@@ -21,5 +24,9 @@ private:
     int depthRole_;
     int height_ = 16;
 };
+
+// Sets a chooser's list view up over its model: rows of one height drawn by a
+// ListRowDelegate, one selected entry at a time, nothing editable in place.
+void SetUpChooserView(QListView& view, QAbstractItemModel& model, int depthRole, int rowHeight);
 
 }  // namespace tarnwick
