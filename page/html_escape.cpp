@@ -52,6 +52,27 @@ bool NeedsPercentEncoding(char byte) {
            byte == ':' || byte == '\\';
 }
 
+// A control character U+0080 to U+009F (bytes C2 80 to C2 9F). The page can hold it
+// only as a character reference, which a browser reads as another character ("&#x85;"
+// as "…"), so in a link its two bytes are percent-encoded like the other controls.
+bool IsC1Control(std::string_view name, std::size_t at) {
+    return at + 1 < name.size() && name[at] == '\xC2' &&
+           static_cast<unsigned char>(name[at + 1]) <= 0x9F;
+}
+
+// A browser strips blanks at the ends of a link, which then names another file.
+bool IsBlankAtAnEnd(std::string_view name, std::size_t at) {
+    return name[at] == ' ' && (at == 0 || at + 1 == name.size());
+}
+
+// The "|" of a name like "c|": a browser reads a link that starts so as the Windows
+// drive "c:" of a file address and leaves the page's folder.
+bool IsDriveLetterBar(std::string_view name, std::size_t at) {
+    const char letter = name[0];
+    return at == 1 && name.size() == 2 && name[1] == '|' &&
+           ((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'));
+}
+
 }  // namespace
 
 void AppendEscapedHtml(std::string& out, std::string_view text) {
@@ -76,14 +97,16 @@ void AppendEscapedHref(std::string& out, std::string_view name) {
             // UTF-8 are percent-encoded one by one: raw, the browser would read them as
             // Shift-JIS, the page's character set, and ask for another name.
             const std::size_t length = Utf8Length(name, i);
-            if (length > 0) {
+            if (length > 0 && !IsC1Control(name, i)) {
                 i += length - 1;
                 continue;
             }
         }
         const char* entity = EntityOf(byte);
-        const bool percent = entity == nullptr && (NeedsPercentEncoding(byte) ||
-                                                   static_cast<unsigned char>(byte) >= 0x80);
+        const bool percent =
+            entity == nullptr &&
+            (NeedsPercentEncoding(byte) || static_cast<unsigned char>(byte) >= 0x80 ||
+             IsBlankAtAnEnd(name, i) || IsDriveLetterBar(name, i));
         if (entity == nullptr && !percent) continue;
         out.append(name, plain, i - plain);
         plain = i + 1;

@@ -32,6 +32,17 @@ TEST(PageEscape, NamesAsTextAndAsLinkTargets) {
         {"\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80", "\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80",
          "%C0%AF%ED%A0%80%F4%90%80%80"},
         {"😀\xFF", "😀\xFF", "😀%FF"},
+        // What a browser would strip or change: blanks at the ends (inner ones stay), the
+        // control characters U+0080 to U+009F (the page could hold them only as
+        // references, and "&#x85;" reads as "…"), and the "|" of a drive letter "c|".
+        {" lead and trail ", " lead and trail ", "%20lead and trail%20"},
+        {" ", " ", "%20"},
+        {"next\xC2\x85line\xC2\x9F\xC2\xA0", "next\xC2\x85line\xC2\x9F\xC2\xA0",
+         "next%C2%85line%C2%9F\xC2\xA0"},
+        {"c|", "c|", "c%7C"},
+        {"Z|", "Z|", "Z%7C"},
+        {"c|d", "c|d", "c|d"},
+        {"1|", "1|", "1|"},
         {"", "", ""},
     };
     for (const EscapeCase& c : cases) {
