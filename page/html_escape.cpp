@@ -57,11 +57,25 @@ bool NeedsPercentEncoding(char byte) {
 void AppendEscapedHtml(std::string& out, std::string_view text) {
     std::size_t plain = 0;  // start of the bytes not yet copied
     for (std::size_t i = 0; i < text.size(); ++i) {
+        std::string_view written;
         if (const char* entity = EntityOf(text[i])) {
-            out.append(text, plain, i - plain);
-            out += entity;
-            plain = i + 1;
+            written = entity;
+        } else if (static_cast<unsigned char>(text[i]) >= 0x80) {
+            const std::size_t length = Utf8Length(text, i);
+            if (length > 0) {
+                i += length - 1;
+                continue;
+            }
+            // A byte of a name that is not UTF-8 shows as U+FFFD, as in the window's
+            // lists: raw, the browser would read it as Shift-JIS, where it may take the
+            // next letter into an unrelated character.
+            written = "\xEF\xBF\xBD";
+        } else {
+            continue;
         }
+        out.append(text, plain, i - plain);
+        out += written;
+        plain = i + 1;
     }
     out.append(text, plain);
 }

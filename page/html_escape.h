@@ -6,7 +6,9 @@
 namespace tarnwick {
 
 // A name as HTML text or attribute value: & < > " become &amp; &lt; &gt; &quot;, so a
-// name can never add markup to a page that may be served to others.
+// name can never add markup to a page that may be served to others; each byte that is
+// not part of a well-formed UTF-8 character (a name in another encoding) becomes U+FFFD,
+// which reads as the window shows the name.
 std::string EscapeHtml(std::string_view text);
 
 // A name as the target of a relative link: first %, #, ?, :, \ and the control bytes

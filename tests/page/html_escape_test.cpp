@@ -24,14 +24,14 @@ TEST(PageEscape, NamesAsTextAndAsLinkTargets) {
         {"it's 日本 語.txt", "it's 日本 語.txt", "it's 日本 語.txt"},
         {"%&%", "%&amp;%", "%25&amp;%25"},
         // Bytes of a name that is not UTF-8 (here Latin-1, Shift-JIS, a cut-off
-        // character, an overlong "/", a surrogate) are percent-encoded in the link only;
-        // the UTF-8 characters around them stay.
-        {"caf\xE9 &.txt", "caf\xE9 &amp;.txt", "caf%E9 &amp;.txt"},
-        {"\x83\x81\x83\x82 日本", "\x83\x81\x83\x82 日本", "%83%81%83%82 日本"},
-        {"cut\xE6\x97", "cut\xE6\x97", "cut%E6%97"},
-        {"\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80", "\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80",
-         "%C0%AF%ED%A0%80%F4%90%80%80"},
-        {"😀\xFF", "😀\xFF", "😀%FF"},
+        // character, an overlong "/", a surrogate) are percent-encoded in the link and
+        // shown as U+FFFD each; the UTF-8 characters around them stay.
+        {"caf\xE9s &.txt", "caf\uFFFDs &amp;.txt", "caf%E9s &amp;.txt"},
+        {"\x83\x81\x83\x82 日本", "\uFFFD\uFFFD\uFFFD\uFFFD 日本", "%83%81%83%82 日本"},
+        {"cut\xE6\x97", "cut\uFFFD\uFFFD", "cut%E6%97"},
+        {"\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80",
+         "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", "%C0%AF%ED%A0%80%F4%90%80%80"},
+        {"😀\xFF", "😀\uFFFD", "😀%FF"},
         {"", "", ""},
     };
     for (const EscapeCase& c : cases) {
