@@ -181,6 +181,9 @@ protected:
                      {TARNWICK_WALK_PAGES, QString::fromStdString(top_), "--page-name",
                       QString::fromStdString(GetParam().pageName), "--charset",
                       QString::fromStdString(GetParam().charset)});
+        if (!walker.waitForStarted())
+            return {false, "cannot start " TARNWICK_BROWSER_PYTHON ": " +
+                               walker.errorString().toStdString()};
         if (!walker.waitForFinished(240000)) {
             walker.kill();
             walker.waitForFinished();

@@ -19,6 +19,7 @@ import collections
 import os
 import sys
 import tempfile
+import time
 import urllib.parse
 
 from selenium import webdriver
@@ -117,16 +118,22 @@ class Walk:
     def page_path(self, folder):
         return os.path.join(folder, self.page_name)
 
-    def open(self, url):
-        self.browser.get(url)
-        return self.browser.execute_script(READ_PAGE)
+    def target(self, folder, kind, name):
+        """Where a link of the kind to the named entry must lead."""
+        path = os.path.join(folder, name)
+        return self.page_path(path) if kind == "folders" else path
 
     def follow(self, page_url, kind, index):
-        """Opens the page again, clicks its index-th link of a kind, and gives the URL
+        """Opens the page again, clicks its index-th link of the kind, and gives the URL
         the browser ends at."""
         self.browser.get(page_url)
         self.browser.execute_script(READ_PAGE)[kind][index]["element"].click()
         self.links += 1
+        # A link that leads back to the page itself never changes the URL; any other
+        # does once the browser has gone there.
+        deadline = time.monotonic() + 10
+        while self.browser.current_url == page_url and time.monotonic() < deadline:
+            time.sleep(0.05)
         return self.browser.current_url
 
     def run(self):
@@ -143,13 +150,14 @@ class Walk:
         return not self.faults
 
     def visit(self, folder, url):
-        """Checks one folder's page; gives the subfolders reached, with the URL each
-        folder link landed on."""
-        page = self.open(url)
-        self.pages += 1
-        if path_of_url(self.browser.current_url) != self.page_path(folder):
-            self.fault(folder, f"its page did not open: the browser is at {self.browser.current_url}")
+        """Checks one folder's page, opened at the URL a link led to; gives the
+        subfolders whose links led to their pages, with those URLs."""
+        if not os.path.isfile(self.page_path(folder)):
+            self.fault(folder, "the folder has no page")
             return []
+        self.browser.get(url)
+        page = self.browser.execute_script(READ_PAGE)
+        self.pages += 1
         expected_title = 'FILE LIST of "' + shown(folder) + '/"'
         if page["charset"] != self.charset:
             self.fault(folder, f"the page reads as {page['charset']}, not {self.charset}")
@@ -157,56 +165,59 @@ class Walk:
             self.fault(folder, f"the title reads {text(page['title'])}, not {expected_title!r}")
         if page["heading"] != expected_title:
             self.fault(folder, f"the heading reads {text(page['heading'])}, not {expected_title!r}")
-        for source, complete, width in page["pictures"]:
-            self.pictures += 1
-            if not complete or width == 0:
-                self.fault(folder, f"the picture {source!r} did not load")
+        self.pictures += len(page["pictures"])
+        missing = collections.Counter(
+            source for source, complete, width in page["pictures"] if not complete or width == 0)
+        for source, count in missing.items():
+            self.fault(folder, f"the picture {source!r} did not load ({count} on the page)")
 
         folders, files = real_entries(folder, self.page_name)
-        reached = []
-        for kind, names in (("folders", folders), ("files", files)):
-            links = page[kind]
-            if links is None:
-                self.fault(folder, f"the page has no table of {kind}")
-                continue
-            by_shown = collections.defaultdict(list)
-            for name in names:
-                by_shown[shown(name)].append(name)
-            for index, link in enumerate(links):
-                if link is None:
-                    self.fault(folder, f"row {index + 1} of the {kind} table has no link")
-                    continue
-                landed_url = self.follow(url, kind, index)
-                landed = path_of_url(landed_url)
-                label = link["label"]
-                targets = by_shown.get(label, [])
-                name = next((n for n in targets if self.target(folder, kind, n) == landed), None)
-                if name is None and not targets:
-                    self.fault(folder, f"the {kind[:-1]} link reading {label!r} (no real name) lands on {landed_url}")
-                    continue
-                if name is None:
-                    name = targets[0]
-                    self.fault(folder, f"the {kind[:-1]} link reading {label!r} lands on {landed_url}, "
-                               f"not on {file_url(self.target(folder, kind, name))}")
-                targets.remove(name)
-                if kind == "folders" and self.target(folder, kind, name) == landed:
-                    reached.append((os.path.join(folder, name), landed_url))
-            for name in (n for left in by_shown.values() for n in left):
-                self.fault(folder, f"the {kind} table does not show {shown(name)!r} ({name!r})")
+        self.check_links(folder, url, "files", page["files"], files)
+        reached = self.check_links(folder, url, "folders", page["folders"], folders)
 
         upper = page["upper"]
         if len(upper) != 1:
-            self.fault(folder, f"the page has {len(upper)} \"Upper Folder\" links, not one")
+            self.fault(folder, f'the page has {len(upper)} "Upper Folder" links, not one')
         elif folder != self.top:
             landed_url = self.follow(url, "upper", 0)
             parent = os.path.dirname(folder)
             if path_of_url(landed_url) != self.page_path(parent):
-                self.fault(folder, f'"Upper Folder" lands on {landed_url}, not on the page of {shown(parent)!r}')
+                self.fault(folder, f'"Upper Folder" lands on {landed_url}, '
+                                   f"not on the page of {shown(parent)!r}")
         return reached
 
-    def target(self, folder, kind, name):
-        path = os.path.join(folder, name)
-        return self.page_path(path) if kind == "folders" else path
+    def check_links(self, folder, url, kind, links, names):
+        """Follows each link of one table: its text must read as a real name of the
+        kind, and it must lead to that name's target. Gives the targets reached."""
+        if links is None:
+            self.fault(folder, f"the page has no table of {kind}")
+            return []
+        unclaimed = collections.defaultdict(list)  # the real names by how they read
+        for name in names:
+            unclaimed[shown(name)].append(name)
+        reached = []
+        for index, link in enumerate(links):
+            if link is None:
+                self.fault(folder, f"row {index + 1} of the {kind} table has no link")
+                continue
+            label = link["label"]
+            landed_url = self.follow(url, kind, index)
+            landed = path_of_url(landed_url)
+            candidates = unclaimed.get(label, [])
+            name = next((n for n in candidates if self.target(folder, kind, n) == landed), None)
+            if name is not None:
+                reached.append((os.path.join(folder, name), landed_url))
+            elif candidates:
+                name = candidates[0]
+                self.fault(folder, f"the link reading {label!r} lands on {landed_url}, "
+                                   f"not on {file_url(self.target(folder, kind, name))}")
+            else:
+                self.fault(folder, f"the link reading {label!r} (no real name) lands on {landed_url}")
+                continue
+            candidates.remove(name)
+        for name in (name for left in unclaimed.values() for name in left):
+            self.fault(folder, f"the {kind} table does not show {shown(name)!r} ({name!r})")
+        return reached
 
 
 def start_browser(profile):
