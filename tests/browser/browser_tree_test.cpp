@@ -68,8 +68,8 @@ void PrintTo(const Writing& writing, std::ostream* out) {
     *out << writing.name;
 }
 
-// The folders of a tree breadth-first, as the window's folder list shows them: each
-// folder's subfolders are the entries after its own.
+// Takes the main window from folder to folder through its folder list, as the user
+// does, and reads each folder's subfolders there.
 class WindowWalk {
 public:
     explicit WindowWalk(TForm1& window) : window_(window) {}
@@ -90,7 +90,7 @@ public:
         }
     }
 
-    // The subfolders the folder list shows of the folder it shows.
+    // The subfolders of the folder shown: the entries after its own.
     std::vector<std::string> Subfolders() {
         TDirectoryListBox& list = *window_.DirectoryListBox1;
         std::vector<std::string> folders;
@@ -207,6 +207,8 @@ TEST_P(BrowserTree, EveryLinkLandsOnItsTargetAndEveryNameReadsAsItsOwn) {
     EXPECT_TRUE(clean) << "the browser found the faults above";
 }
 
+// A further way of writing (say, the command with other options, its pages under
+// another name or in another character set) is one more entry here.
 INSTANTIATE_TEST_SUITE_P(Writings, BrowserTree,
                          testing::Values(Writing{.name = "Window", .throughTheWindow = true},
                                          Writing{.name = "Command"}),
