@@ -45,14 +45,19 @@ const std::vector<std::string> kFolders = {
     "#1 50% ?:\\x",             // a fragment, an escape, a query, a scheme, a backslash
 };
 const std::vector<std::string> kFiles = {
-    "メモ ～¥−.txt",  // characters Shift-JIS maps back to others: ～ ¥ −
-    "😀 emoji.txt",          "& < > \" ' # % ? :.txt",
-    "back\\slash.txt",      " lead.txt",
-    "trail.txt ",           "in  ner.txt",
-    "no\u00a0break.txt",
-    "R\xe9sum\xe9.txt",  // not UTF-8 (Latin-1)
-    "写真 2024/写真.txt",   "写真 2024/😀 深い & 遠い/最後 ～.txt",
-    " blank ends / x .txt", "caf\xe9s/menu.txt",
+    "メモ ～¥−.txt",           // ～ ¥ −, which Shift-JIS would give back as others
+    "😀 emoji.txt",             // beyond Shift-JIS: a character reference
+    "& < > \" ' # % ? :.txt",  // markup, a fragment, an escape, a query, a scheme
+    "back\\slash.txt",         // a backslash, which a browser reads as "/"
+    " lead.txt",               // a blank at the start, which a browser strips from a link
+    "trail.txt ",              // a blank at the end, likewise
+    "in  ner.txt",             // a run of blanks inside
+    "no\u00a0break.txt",       // a no-break space
+    "R\xe9sum\xe9.txt",        // not UTF-8 (Latin-1)
+    "写真 2024/写真.txt",
+    "写真 2024/😀 深い & 遠い/最後 ～.txt",
+    " blank ends / x .txt",
+    "caf\xe9s/menu.txt",
 };
 
 // How the pages are written, and how the walk finds them.
