@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
 #include <QFont>
@@ -11,12 +12,12 @@
 #include <cstdlib>
 #include <optional>
 
-#include "browse/name_list_text.h"
 #include "page/forms/Title.h"
 #include "page/forms/page_request.h"
 #include "platform/paths.h"
 #include "platform/qt/desktop_opener.h"
 #include "platform/qt/error_box.h"
+#include "platform/qt/memo_text.h"
 #include "settings/editor_setting.h"
 #include "settings/launch_commands.h"
 #include "shell/Splash.h"
@@ -44,6 +45,29 @@ void SubstituteWindowsFont() {
          QStringLiteral("Noto Sans Mono CJK JP")});
 }
 
+// The editor dialog's file-name box completes from folder listings that load in the
+// background, in a list that is a window of its own. A listing that arrives after the
+// dialog closed would bring that list up over the main window, where it swallows the
+// next click; so the box completes only while the dialog is up.
+class CompletionWhileShown {
+public:
+    explicit CompletionWhileShown(QFileDialog& dialog)
+        : box_(dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))),
+          completer_(dialog.findChild<QCompleter*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (box_ != nullptr && completer_ != nullptr) box_->setCompleter(completer_);
+    }
+    // Detaching hides the list and leaves the completer to the dialog, which owns it.
+    ~CompletionWhileShown() {
+        if (box_ != nullptr) box_->setCompleter(nullptr);
+    }
+    CompletionWhileShown(const CompletionWhileShown&) = delete;
+    CompletionWhileShown& operator=(const CompletionWhileShown&) = delete;
+
+private:
+    QLineEdit* box_;
+    QCompleter* completer_;
+};
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
@@ -62,12 +86,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     FormCreate();
 }
 
-// Programs here carry no ".exe", so the one filter entry shows every file; a name that
-// does not exist yet is accepted as typed. Qt's own dialog, so tests can drive it.
+// Programs here carry no ".exe", so the one filter entry shows every file, and its type
+// box reads only "HTML Editor"; a name that does not exist yet is accepted as typed.
+// Qt's own dialog, so tests can drive it.
 void TForm1::CreateOpenDialog() {
     OpenDialog1 = new QFileDialog(this, QStringLiteral("HTML Editor"));
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setFileMode(QFileDialog::AnyFile);
     OpenDialog1->setNameFilter(QStringLiteral("HTML Editor (*)"));
@@ -102,12 +128,13 @@ void TForm1::FillListsAtCreate() {
 }
 
 // The caption names the selected entry's folder; Memo1 gets the entries after it, which
-// right after a build are exactly the subfolder names.
+// right after a build are exactly the subfolder names. Each entry is one shown line, so
+// a folder name holding a line break on the way down cannot upset the count.
 void TForm1::FillFolderNames(const char* captionPrefix) {
     TDirectoryListBox& folders = *DirectoryListBox1;
     setWindowTitle(
         QString::fromStdString(captionPrefix + folders.EntryPath(folders.SelectedIndex())));
-    std::string text = NameListText(folders.EntryTexts());
+    std::string text = folderNamesShown_.Show(folders.EntryTexts());
     text = DeleteFirstLines(text, folders.SelectedIndex() + 1);
     Memo1->setPlainText(QString::fromStdString(text));
 }
@@ -121,7 +148,7 @@ void TForm1::FileListBox1Change() {
         TDirectoryListBox& folders = *DirectoryListBox1;
         setWindowTitle(
             QString::fromStdString(kSelectionCaption + folders.EntryPath(folders.SelectedIndex())));
-        Memo2->setPlainText(QString::fromStdString(NameListText(FileListBox1->Names())));
+        Memo2->setPlainText(QString::fromStdString(fileNamesShown_.Show(FileListBox1->Names())));
     });
 }
 
@@ -141,8 +168,10 @@ void TForm1::SpeedButton2Click() {
 // gets a fresh dialog, which frees itself when it closes.
 void TForm1::SpeedButton3Click() {
     Guarded([this] {
-        const TextNameList folderNames(Memo1->toPlainText().toStdString());
-        const TextNameList fileNames(Memo2->toPlainText().toStdString());
+        // Each line that still reads as a listed name stands for that name's exact bytes;
+        // a typed line stands for itself.
+        const TextNameList folderNames(MemoText(*Memo1), &folderNamesShown_);
+        const TextNameList fileNames(MemoText(*Memo2), &fileNamesShown_);
         const PageRequest request{ListTitle, DirectoryListBox1->CurrentFolder(), folderNames,
                                   fileNames};
         auto* titleDialog = new TForm4(request, this);
@@ -184,6 +213,7 @@ void TForm1::SpeedButton7Click() {
                 if (auto* files = OpenDialog1->findChild<QAbstractItemView*>("listView"))
                     files->clearSelection();
             }
+            const CompletionWhileShown completion(*OpenDialog1);
             if (OpenDialog1->exec() != QDialog::Accepted) return std::nullopt;
             const QStringList chosen = OpenDialog1->selectedFiles();
             if (chosen.isEmpty()) return std::nullopt;
