@@ -6,6 +6,7 @@
 // and each file, in page order, each the name's own bytes.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,9 @@ public:
 // Every file dated 1 January 1980, as long as its name.
 class SameFacts : public tarnwick::FileFacts {
 public:
-    std::int32_t DateStamp(const std::string&) override { return (1 << 5 | 1) << 16; }
+    std::optional<tarnwick::LocalDateTime> LastWrite(const std::string&) override {
+        return tarnwick::LocalDateTime{1980, 1, 1, 0, 0, 0};
+    }
     std::int64_t Length(const std::string& name) override {
         return static_cast<std::int64_t>(name.size());
     }

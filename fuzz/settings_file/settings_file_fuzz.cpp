@@ -124,7 +124,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Require(tarnwick::ReadEditorSetting(file) == AsRead(value),
             "the stored name reads back changed", AsRead(value), tarnwick::ReadEditorSetting(file));
-    RequireOtherLinesKept(content, after);
+    // A byte-order mark at the start is no part of the first line, and it stays.
+    static constexpr std::string_view mark = "\xEF\xBB\xBF";
+    if (content.compare(0, mark.size(), mark) == 0) {
+        Require(after.compare(0, mark.size(), mark) == 0, "the byte-order mark was lost", content,
+                after);
+        RequireOtherLinesKept(content.substr(mark.size()), after.substr(mark.size()));
+    } else {
+        RequireOtherLinesKept(content, after);
+    }
 
     // Storing it again is a change of that one line only, and gives the same file.
     Require(tarnwick::WriteEditorSetting(file, value), "a second write of the same name failed");
