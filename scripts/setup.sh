@@ -10,6 +10,7 @@ packages=(
     libicu-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-format
+    clang libclang-rt-14-dev llvm
     tree
     dpkg-dev file
     xdg-utils
