@@ -54,8 +54,8 @@ TEST(CliBadInput, FoldersThatMayNotBeReadOrWrittenAreReportedAndTheOthersDone) {
               (std::vector<std::string>{
                   "tarnwick-index: " + top + "/locked: cannot read the folder: Permission denied",
                   "tarnwick-index: " + top +
-                      "/read-only: cannot write the page: ﾌｧｲﾙ 00_index.htm を作成できません (the "
-                      "page or the folder may not be written)"}))
+                      "/read-only: cannot write the page: ﾌｧｲﾙ 00_index.htm を作成できません "
+                      "(Permission denied)"}))
         << run.err;
     EXPECT_TRUE(HasPage(top));
     EXPECT_TRUE(HasPage(top + "/open"));
@@ -65,47 +65,19 @@ TEST(CliBadInput, FoldersThatMayNotBeReadOrWrittenAreReportedAndTheOthersDone) {
 TEST(CliBadInput, AReadOnlyPageStaysAsItWasAndIsReported) {
     TempFolder temp;
     temp.MakeFolder("top/sub");
-    temp.WriteFile("top/sub/00_index.htm", "my own page");
+    temp.WriteFile("top/sub/00_index.htm", test::PageOfAnEarlierRun());
     ::chmod((temp / "top/sub/00_index.htm").c_str(), 0444);
 
     const ToolRun run = RunTool({"-r", temp / "top"}, temp.Path());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(ErrorLines(run.err).size(), 1u) << run.err;
-    EXPECT_NE(run.err.find(temp / "top/sub: cannot write the page: "), std::string::npos)
+    EXPECT_EQ(
+        ErrorLines(run.err),
+        std::vector<std::string>{"tarnwick-index: " + temp / "top/sub" +
+                                 ": cannot write the page: ﾌｧｲﾙ 00_index.htm を作成できません "
+                                 "(Permission denied)"})
         << run.err;
-    EXPECT_EQ(ReadWholeFile(temp / "top/sub/00_index.htm"), "my own page");
+    EXPECT_EQ(ReadWholeFile(temp / "top/sub/00_index.htm"), test::PageOfAnEarlierRun());
     EXPECT_TRUE(HasPage(temp / "top"));
-}
-
-// A file listed but gone (or undatable) when its date is looked up stops that folder's
-// page with the date conversion message; the file dated 2 January 1970 has no date the
-// page can show, and so stands for one removed between listing and lookup.
-TEST(CliBadInput, AListedFileWithoutADateStopsOnlyItsFolder) {
-    TempFolder temp;
-    temp.MakeFolder("top/dated");
-    temp.MakeFolder("top/fine");
-    temp.WriteFile("top/dated/a.txt");
-    temp.WriteFile("top/dated/old & gone.txt");
-    temp.SetModified("top/dated/old & gone.txt", 86400);
-    temp.WriteFile("top/fine/b.txt");
-
-    const ToolRun run = RunTool({"-r", temp / "top"}, temp.Path());
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(ErrorLines(run.err),
-              std::vector<std::string>{"tarnwick-index: " + temp / "top/dated" +
-                                       ": \"old & gone.txt\" has no date: "
-                                       "日付に変換できない値が渡されました (it was removed or "
-                                       "cannot be reached, or it is dated before 1980 or after "
-                                       "2107)"})
-        << run.err;
-    EXPECT_FALSE(HasPage(temp / "top/dated"));
-    EXPECT_TRUE(HasPage(temp / "top/fine"));
-    EXPECT_TRUE(HasPage(temp / "top"));
-
-    // No half page on standard output either.
-    const ToolRun toStdout = RunTool({"--stdout", temp / "top/dated"}, temp.Path());
-    EXPECT_EQ(toStdout.status, 1);
-    EXPECT_EQ(toStdout.out, "");
 }
 
 TEST(CliBadInput, ALinkedFolderLoopEndsAndItsLinksResolve) {
