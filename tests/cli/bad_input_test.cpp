@@ -16,6 +16,7 @@ namespace tarnwick {
 namespace {
 
 using test::As;
+using test::ErrorLines;
 using test::ReadWholeFile;
 using test::RunTool;
 using test::TempFolder;
@@ -24,18 +25,6 @@ using test::ToolRun;
 bool HasPage(const std::string& folder) {
     struct stat facts {};
     return ::stat((folder + "/00_index.htm").c_str(), &facts) == 0;
-}
-
-// The lines of standard error without the summary line.
-std::vector<std::string> ErrorLines(const std::string& err) {
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < err.size();) {
-        const size_t end = err.find('\n', at);
-        const std::string line = err.substr(at, end - at);
-        if (line.find(" folders, ") == std::string::npos) lines.push_back(line);
-        at = end == std::string::npos ? err.size() : end + 1;
-    }
-    return lines;
 }
 
 TEST(CliBadInput, FoldersThatMayNotBeReadOrWrittenAreReportedAndTheOthersDone) {

@@ -14,6 +14,9 @@
 #include <regex>
 #include <stdexcept>
 #include <system_error>
+#include <variant>
+
+#include "cli/options.h"
 
 #include "platform/paths.h"
 #include "tests/support/temp_folder.h"
@@ -88,7 +91,9 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& wo
         if (fileSizeLimit >= 0) {
             const rlimit limit{static_cast<rlim_t>(fileSizeLimit),
                                static_cast<rlim_t>(fileSizeLimit)};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(124);
+            const rlimit noCore{0, 0};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || ::setrlimit(RLIMIT_CORE, &noCore) != 0)
+                ::_exit(124);
         }
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
@@ -123,11 +128,48 @@ std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& fol
     return files;
 }
 
+ToolRun RunIndexHere(const std::vector<std::string>& arguments, const WalkSeam& seam,
+                     const std::string& programFolder) {
+    std::vector<std::string> argumentVector = {"tarnwick-index"};
+    argumentVector.insert(argumentVector.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : argumentVector) argv.push_back(argument.data());
+    const auto parsed = ParseIndexOptions(static_cast<int>(argv.size()), argv.data());
+    if (!std::holds_alternative<IndexOptions>(parsed))
+        throw std::invalid_argument("bad arguments for the command");
+
+    const int out = AnonymousFile();
+    const int err = AnonymousFile();
+    std::FILE* output = ::fdopen(::dup(out), "w");
+    std::FILE* errors = ::fdopen(::dup(err), "w");
+    ToolRun run;
+    run.status =
+        RunIndex(std::get<IndexOptions>(parsed),
+                 programFolder.empty() ? FolderOfPath(ExecutableFullName()) : programFolder,
+                 IndexStreams{output, errors, false}, seam);
+    std::fclose(output);
+    std::fclose(errors);
+    run.out = ReadBack(out);
+    run.err = ReadBack(err);
+    return run;
+}
+
 std::string PageOfAnEarlierRun() {
     return "<html>\r\n<head>\r\n"
            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=x-sjis\">\r\n"
            "<meta name=\"GENERATOR\" content=\"Tarnwick version 0.5\">\r\n"
            "<title>an earlier page</title>\r\n</head>\r\n<body>\r\n</body>\r\n</html>\r\n";
+}
+
+std::vector<std::string> ErrorLines(const std::string& err) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < err.size();) {
+        const size_t end = err.find('\n', at);
+        const std::string line = err.substr(at, end - at);
+        if (line.find(" folders, ") == std::string::npos) lines.push_back(line);
+        at = end == std::string::npos ? err.size() : end + 1;
+    }
+    return lines;
 }
 
 std::string WithoutSeconds(const std::string& err) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/indexer.h"
+
 namespace tarnwick::test {
 
 // What one run of tarnwick-index gave.
@@ -22,6 +24,12 @@ enum class As { Caller, Nobody };
 ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& workingFolder,
                 As as = As::Caller, std::int64_t fileSizeLimit = -1);
 
+// Runs the command inside this test process (the same code as the program), so a test
+// can act at the walk's seams; the pictures come from `programFolder` (by default the
+// build's, beside this test program).
+ToolRun RunIndexHere(const std::vector<std::string>& arguments, const WalkSeam& seam = {},
+                     const std::string& programFolder = "");
+
 // The bytes of a page that an earlier run wrote (it carries the generator line), which
 // the command may replace.
 std::string PageOfAnEarlierRun();
@@ -31,6 +39,9 @@ void GiveToNobody(const std::string& folder);
 
 // Every file below a folder (links not followed) with its bytes, by relative path.
 std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& folder);
+
+// The lines of standard error without the summary line.
+std::vector<std::string> ErrorLines(const std::string& err);
 
 // The standard error of a run with the summary's seconds blanked out.
 std::string WithoutSeconds(const std::string& err);
