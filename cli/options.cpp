@@ -42,12 +42,13 @@ std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv
         "directory) as Tarnwick's Save does, with logo.gif, folder.gif and file.gif\n"
         "beside it: the proposed title, every subfolder and file that the window lists.\n"
         "\n"
-        "It replaces only what it wrote itself: an 00_index.htm without Tarnwick's\n"
+        "It replaces only files it wrote itself. An 00_index.htm without Tarnwick's\n"
         "generator line, a picture of those names that is not one of Tarnwick's, and any\n"
-        "link, folder or other entry of those names is kept and reported. A folder whose\n"
-        "page is kept gets no page (exit 1); a kept picture is a warning. Nothing is ever\n"
-        "written through a link, and a folder is never entered through one. Temporary\n"
-        "files that an interrupted run left behind are removed.\n"
+        "link, folder or other entry of those names are kept and reported (--force\n"
+        "replaces them). A folder whose page is kept gets no page (exit 1); a kept\n"
+        "picture is a warning. Nothing is ever written through a link, and a folder is\n"
+        "never entered through one. Temporary files that an interrupted run left behind\n"
+        "are removed.\n"
         "\n"
         "Exit status: 0 all done; 1 some folder failed or --check found a broken link;\n"
         "2 bad usage."));
@@ -85,10 +86,11 @@ std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv
                        "stays untouched."));
     const QCommandLineOption check(
         QStringLiteral("check"),
-        QStringLiteral("Write nothing; verify every link of every page written before "
-                       "(each subfolder's page, each listed file, the parent page below "
-                       "the top folder), print each broken link with its page and exit 1 "
-                       "if any. Index first, then check: tarnwick-index -r DIR && "
+        QStringLiteral("Write nothing; verify every link of every page written before, "
+                       "as a browser reads it: each href (each subfolder's page, each listed "
+                       "file, the parent page below the top folder) and each src (the "
+                       "pictures); print each broken link with its page and exit 1 if any. Index "
+                       "first, then check: tarnwick-index -r DIR && "
                        "tarnwick-index --check -r DIR."));
     const QCommandLineOption jobs(
         {QStringLiteral("j"), QStringLiteral("jobs")},
