@@ -127,10 +127,11 @@ ReplaceFailure ReplaceFileAt(const FolderDescriptor& folder, const std::string& 
     };
     if (replacesRegularFile) {
         // Root saving someone else's page leaves it theirs; should that fail, the page
-        // is still written, only its owner differs.
+        // is still written, only its owner differs. The permission bits are kept, never
+        // a set-user-ID or set-group-ID bit that the old file's owner put there.
         if (::geteuid() == 0 && ::fchown(file.Get(), old.st_uid, old.st_gid) != 0) {
         }
-        ::fchmod(file.Get(), old.st_mode & 07777);
+        ::fchmod(file.Get(), old.st_mode & 0777);
     }
     if (const int error = WriteAll(file.Get(), bytes.data(), bytes.size()); error != 0)
         return giveUp(Step::Write, error);

@@ -32,8 +32,9 @@ struct ReplaceFailure {
 //   and what it pointed to stays untouched (as does anything else that is no regular
 //   file, bar a folder, which cannot be replaced: EISDIR).
 // - A regular file that is read-only (no write permission bit, or not writable by this
-//   user) is not replaced (EACCES); a replaced regular file's mode is kept, and its
-//   owner when the process may give it (root). A new file gets 0666 less the umask.
+//   user) is not replaced (EACCES); a replaced regular file's permission bits are kept
+//   (never a set-ID bit), and its owner when the process may give it (root). A new file
+//   gets 0666 less the umask.
 // - On failure the old entry stays as it was and no temporary file is left.
 ReplaceFailure ReplaceFileAt(const FolderDescriptor& folder, const std::string& name,
                              std::string_view bytes, Flush flush = Flush::ToDisk);

@@ -81,6 +81,18 @@ TEST(FormsAtomicFile, ReplacesAFileAndKeepsItsMode) {
     EXPECT_EQ(ReadWholeFile(folder / "00_index.htm"), "new");
     EXPECT_EQ(ModeOf(folder / "00_index.htm"), 0640u);
     EXPECT_EQ(Entries(folder.Path()), (std::set<std::string>{"00_index.htm"}));
+
+    // Another user's page, with set-ID bits of their choosing: root's new page is
+    // theirs again, with their permission bits and no set-ID bit.
+    if (::geteuid() != 0) return;
+    ASSERT_EQ(::chown((folder / "00_index.htm").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod((folder / "00_index.htm").c_str(), 06775), 0);
+    WriteFileAtomically(folder.Path(), "00_index.htm", "root's page");
+    struct stat facts {};
+    ASSERT_EQ(::stat((folder / "00_index.htm").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, 0775u);
+    EXPECT_EQ(facts.st_uid, 65534u);
+    EXPECT_EQ(facts.st_gid, 65534u);
 }
 
 TEST(FormsAtomicFile, RefusesATargetThatCannotBeCreatedAndKeepsTheOldOne) {
