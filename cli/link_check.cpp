@@ -1,7 +1,6 @@
 #include "cli/link_check.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -99,13 +98,17 @@ std::string PercentDecode(std::string_view text) {
     return out;
 }
 
-// A scheme as a browser's address parser reads one: a letter, then letters, digits,
-// "+", "-" or ".", then ":".
+bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// A scheme as a browser's address parser reads one: an ASCII letter, then letters,
+// digits, "+", "-" or ".", then ":".
 bool HasScheme(std::string_view link) {
-    if (link.empty() || !std::isalpha(static_cast<unsigned char>(link[0]))) return false;
+    if (link.empty() || !IsAsciiLetter(link[0])) return false;
     for (const char c : link.substr(1)) {
         if (c == ':') return true;
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+        if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
             return false;
     }
     return false;
@@ -117,10 +120,6 @@ bool IsHtmlSpace(char c) {
 
 char AsciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool IsAsciiLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 // Reads the tag that starts at text[at] == '<' as a browser's tokenizer does, handing
