@@ -14,6 +14,7 @@ packages=(
     dpkg-dev file
     xdg-utils
     fonts-ipafont-gothic
+    chromium chromium-driver python3-selenium
     "$@"
 )
 

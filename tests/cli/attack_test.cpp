@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "tests/cli/index_here.h"
 #include "tests/cli/page_reading.h"
 #include "tests/cli/tool_run.h"
 #include "tests/support/temp_folder.h"

@@ -69,6 +69,21 @@ TEST(CliBadInput, AReadOnlyPageStaysAsItWasAndIsReported) {
     EXPECT_TRUE(HasPage(temp / "top"));
 }
 
+// A file dated 1970 (an unpacked archive, a reproducible build) is listed with its own
+// date like any other; it once stopped its folder's page.
+TEST(CliBadInput, AFileDatedNineteenSeventyIsListedWithItsDate) {
+    TempFolder temp;
+    temp.MakeFolder("top/dated");
+    temp.WriteFile("top/dated/a.txt");
+    temp.WriteFile("top/dated/old & gone.txt");
+    temp.SetModified("top/dated/old & gone.txt", 86400);
+    const ToolRun run = RunTool({"--stdout", temp / "top/dated"}, temp.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const size_t row = run.out.find("old &amp; gone.txt</font></a>");
+    ASSERT_NE(row, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("/1970</font>", row), std::string::npos) << run.out;
+}
+
 TEST(CliBadInput, ALinkedFolderLoopEndsAndItsLinksResolve) {
     TempFolder temp;
     temp.MakeFolder("top/a/b");

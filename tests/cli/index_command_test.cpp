@@ -252,10 +252,13 @@ TEST(CliIndex, OneJobOrFourGiveTheSameTreeAndTheSameOutput) {
                 temp.WriteSizedFile(folder + "/file " + std::to_string(k), i * 3000 + j * 700 + k);
         }
     // Two folders that fail, so the error lines are compared too: a read-only page of
-    // an earlier run, and a page of the user's own.
+    // an earlier run, and a page of the user's own. A file from 1970 is listed like any
+    // other.
     temp.WriteFile("top/part 2/00_index.htm", test::PageOfAnEarlierRun());
     ::chmod((temp / "top/part 2/00_index.htm").c_str(), 0444);
     temp.WriteFile("top/part 4/section 1/00_index.htm", "<html>my own page</html>");
+    temp.WriteFile("top/part 3/section 2/old.txt");
+    temp.SetModified("top/part 3/section 2/old.txt", 86400);
     const std::string top = temp / "top";
 
     std::vector<std::vector<ToolRun>> runs;
@@ -266,9 +269,9 @@ TEST(CliIndex, OneJobOrFourGiveTheSameTreeAndTheSameOutput) {
                         RunTool({"--dry-run", "-r", "-j", jobs, top}, temp.Path())});
         trees.push_back(test::Snapshot(top));
     }
-    // 120 files of the fixture, the two pages that stay, and a page with three pictures
+    // 121 files of the fixture, the two pages that stay, and a page with three pictures
     // in each of the 31 folders but the two that failed.
-    EXPECT_EQ(trees[0].size(), 120u + 2 + 4 * (31 - 2));
+    EXPECT_EQ(trees[0].size(), 121u + 2 + 4 * (31 - 2));
     EXPECT_TRUE(trees[0] == trees[1]);
     for (size_t i = 0; i < runs[0].size(); ++i) {
         EXPECT_EQ(runs[0][i].status, runs[1][i].status) << i;

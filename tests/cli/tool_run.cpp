@@ -14,9 +14,6 @@
 #include <regex>
 #include <stdexcept>
 #include <system_error>
-#include <variant>
-
-#include "cli/options.h"
 
 #include "platform/paths.h"
 #include "tests/support/temp_folder.h"
@@ -126,32 +123,6 @@ std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& fol
     }
     std::sort(files.begin(), files.end());
     return files;
-}
-
-ToolRun RunIndexHere(const std::vector<std::string>& arguments, const WalkSeam& seam,
-                     const std::string& programFolder) {
-    std::vector<std::string> argumentVector = {"tarnwick-index"};
-    argumentVector.insert(argumentVector.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : argumentVector) argv.push_back(argument.data());
-    const auto parsed = ParseIndexOptions(static_cast<int>(argv.size()), argv.data());
-    if (!std::holds_alternative<IndexOptions>(parsed))
-        throw std::invalid_argument("bad arguments for the command");
-
-    const int out = AnonymousFile();
-    const int err = AnonymousFile();
-    std::FILE* output = ::fdopen(::dup(out), "w");
-    std::FILE* errors = ::fdopen(::dup(err), "w");
-    ToolRun run;
-    run.status =
-        RunIndex(std::get<IndexOptions>(parsed),
-                 programFolder.empty() ? FolderOfPath(ExecutableFullName()) : programFolder,
-                 IndexStreams{output, errors, false}, seam);
-    std::fclose(output);
-    std::fclose(errors);
-    run.out = ReadBack(out);
-    run.err = ReadBack(err);
-    return run;
 }
 
 std::string PageOfAnEarlierRun() {

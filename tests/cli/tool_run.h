@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/indexer.h"
-
 namespace tarnwick::test {
 
 // What one run of tarnwick-index gave.
@@ -23,12 +21,6 @@ enum class As { Caller, Nobody };
 // with SIGXFSZ at the first write past it, as a run killed in the middle of a save.
 ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& workingFolder,
                 As as = As::Caller, std::int64_t fileSizeLimit = -1);
-
-// Runs the command inside this test process (the same code as the program), so a test
-// can act at the walk's seams; the pictures come from `programFolder` (by default the
-// build's, beside this test program).
-ToolRun RunIndexHere(const std::vector<std::string>& arguments, const WalkSeam& seam = {},
-                     const std::string& programFolder = "");
 
 // The bytes of a page that an earlier run wrote (it carries the generator line), which
 // the command may replace.
