@@ -7,11 +7,12 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
+    libglib2.0-dev
     libicu-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-format
     tree
-    dpkg-dev file
+    dpkg-dev file lintian appstream desktop-file-utils
     xdg-utils
     fonts-ipafont-gothic
     "$@"

@@ -39,9 +39,14 @@ for program in tarnwick tarnwick-index; do
     [ -x "$program_dir/$program" ] || fail "$program is not executable"
 done
 
-# The menu entry starts the program on PATH and names the installed icon.
+# The menu entry starts the program on PATH with the folder it is given, is offered for
+# folders ("Open with"), names the installed icon, and is valid as the desktop reads it.
 entry="$usr/share/applications/tarnwick.desktop"
-grep -qx 'Exec=tarnwick' "$entry" || fail "menu entry does not start tarnwick"
+grep -qx 'Exec=tarnwick %f' "$entry" || fail "menu entry does not start tarnwick on a folder"
+grep -qx 'MimeType=inode/directory;' "$entry" || fail "menu entry is not offered for folders"
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$entry" || fail "desktop-file-validate rejects the menu entry"
+fi
 grep -qx 'Icon=tarnwick' "$entry" || fail "menu entry does not name the icon tarnwick"
 grep -q '^Name\[ja\]=' "$entry" || fail "menu entry has no Japanese name"
 grep -q '^Categories=.*Utility;' "$entry" || fail "menu entry has no main category"
