@@ -7,7 +7,6 @@
 #include "ui_Unit1.h"
 
 class QFileDialog;
-class QResizeEvent;
 
 namespace tarnwick {
 
@@ -53,9 +52,6 @@ public slots:
     void SpeedButton6MouseMove();
     void SpeedButton7MouseMove();
     void Panel1MouseMove();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CreateOpenDialog();
