@@ -136,7 +136,8 @@ TEST_F(ShellWindowSize, TheMainWindowIsAsStoredAndGivesNewRoomToTheChoosersAndNa
     EXPECT_EQ(window.minimumSize(), QSize(492, 371));
     window.resize(300, 200);
     EXPECT_EQ(window.size(), QSize(492, 371));
-    QTRY_COMPARE_WITH_TIMEOUT(window.Memo2->geometry(), QRect(344, 56, 145, 289), 30000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window.Memo2->geometry() == QRect(344, 56, 145, 289); }, 30000));
     EXPECT_EQ(window.SpeedButton6->geometry(), QRect(456, 5, 26, 26));
 }
 
@@ -148,7 +149,7 @@ TEST_F(ShellWindowSize, ThePreviewsMemoGrowsWithItsDialogAndTheButtonsKeepToTheR
         new TForm3(PageRequest{title, root_ / "start", folderNames, fileNames}, nullptr);
     preview->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
-    QTRY_VERIFY_WITH_TIMEOUT(preview->Loaded(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Loaded(); }, 30000));
     EXPECT_EQ(preview->size(), QSize(428, 269));
     EXPECT_EQ(preview->Memo1->geometry(), QRect(0, 0, 353, 265));
     EXPECT_EQ(preview->BitBtn1->geometry(), QRect(360, 8, 65, 25));
