@@ -11,6 +11,7 @@
 
 #include <QProcess>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -161,7 +162,10 @@ public:
     explicit WindowAtFirstShowing(const ErrorBoxWatch& errors) {
         timer_.setInterval(10);
         QObject::connect(&timer_, &QTimer::timeout, [this, &errors] {
-            if (Form1 == nullptr || !Form1->isVisible()) return;
+            // Shown and on the screen, so the message loop runs and closing ends it.
+            if (Form1 == nullptr || !Form1->isVisible() || Form1->windowHandle() == nullptr ||
+                !Form1->windowHandle()->isExposed())
+                return;
             timer_.stop();
             errorsBefore = errors.Texts();
             caption = Form1->windowTitle().toStdString();
