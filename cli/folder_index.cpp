@@ -348,7 +348,8 @@ private:
         const auto toFile = [&](std::string_view bytes) {
             if (!replacement->Write(bytes)) throw PageNotWritten{};
         };
-        if (!MakePage(names, toFile) && !report_.errors.empty()) return false;
+        if (!replacement->HasFailed() && !MakePage(names, toFile) && !report_.errors.empty())
+            return false;
         if (const ReplaceFailure failure = replacement->Finish()) {
             report_.errors.push_back(ShownPath(path_) + ": cannot write the page: " +
                                      (failure.step == ReplaceFailure::Step::Write

@@ -68,6 +68,8 @@ public:
     // Adds the next bytes; false once the replacement failed (Finish says why), after
     // which nothing more is written.
     bool Write(std::string_view bytes);
+    // Whether it failed already (the name cannot be replaced): no bytes need be made.
+    bool HasFailed() const { return static_cast<bool>(failure_); }
     // Puts the new file in place of the name, or keeps the existing one that holds the
     // same bytes; the failure, if any, with the old entry left as it was.
     ReplaceFailure Finish();
