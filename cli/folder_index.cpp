@@ -341,10 +341,7 @@ private:
         // by rename, so a reader never sees half a page. A page that comes out as it was
         // stays as it is.
         std::optional<FileReplacement> replacement;
-        if (page.file.IsOpen())
-            replacement.emplace(folder_, PageFileName, Flush::Later, page.file);
-        else
-            replacement.emplace(folder_, PageFileName, Flush::Later);
+        EmplaceReplacement(replacement, PageFileName, own_.page, page);
         const auto toFile = [&](std::string_view bytes) {
             if (!replacement->Write(bytes)) throw PageNotWritten{};
         };
@@ -376,15 +373,25 @@ private:
                 continue;
             }
             std::optional<FileReplacement> replacement;
-            if (picture.file.IsOpen())
-                replacement.emplace(folder_, copy, Flush::Later, picture.file);
-            else
-                replacement.emplace(folder_, copy, Flush::Later);
+            EmplaceReplacement(replacement, copy, own_.pictures[i], picture);
             replacement->Write(settings_.pictures->bytes[i]);
             if (const ReplaceFailure failure = replacement->Finish())
                 report_.errors.push_back(Shown(copy) +
                                          ": cannot write the picture: " + ErrnoText(failure.error));
         }
+    }
+
+    // The replacement of one of the command's own files, as what the listing found and
+    // the judgement opened allow: a new file where there was nothing, the comparison
+    // with the file that is there, or a look at whatever else stands there now.
+    void EmplaceReplacement(std::optional<FileReplacement>& replacement, const char* name,
+                            StandingKind listed, const OwnFileJudgement& judgement) const {
+        if (judgement.file.IsOpen())
+            replacement.emplace(folder_, name, Flush::Later, judgement.file);
+        else
+            replacement.emplace(folder_, name, Flush::Later,
+                                listed == StandingKind::Missing ? FileReplacement::Found::Nothing
+                                                                : FileReplacement::Found::Unknown);
     }
 
     // Looks the files up, then makes the page and hands its bytes to `deliver` as they

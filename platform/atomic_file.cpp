@@ -71,7 +71,8 @@ std::string TemporaryName(const std::string& name) {
 
 }  // namespace
 
-FileReplacement::FileReplacement(const FolderDescriptor& folder, std::string name, Flush flush)
+FileReplacement::FileReplacement(const FolderDescriptor& folder, std::string name, Flush flush,
+                                 Found found)
     : folder_(folder), name_(std::move(name)), flush_(flush) {
     using Step = ReplaceFailure::Step;
     if (!folder_.IsOpen()) {
@@ -80,6 +81,10 @@ FileReplacement::FileReplacement(const FolderDescriptor& folder, std::string nam
     }
     if (name_.empty() || name_.find_first_of(std::string("/\0", 2)) != std::string::npos) {
         Fail(Step::Create, EINVAL);
+        return;
+    }
+    if (found == Found::Nothing) {
+        newFile_ = true;
         return;
     }
     // The name itself is looked at, never what a link of that name points to: the new
@@ -91,7 +96,9 @@ FileReplacement::FileReplacement(const FolderDescriptor& folder, std::string nam
             return;
         }
         if (S_ISREG(old.st_mode)) CheckExisting(old);
-    } else if (errno != ENOENT) {
+    } else if (errno == ENOENT) {
+        newFile_ = true;
+    } else {
         Fail(Step::Create, errno);
     }
 }
@@ -151,6 +158,19 @@ void FileReplacement::Fail(ReplaceFailure::Step step, int error) {
 }
 
 bool FileReplacement::StartTemporaryFile() {
+    if (newFile_) {
+        // Fewer steps than a named temporary file, and nothing to clear away should the
+        // run be killed: the file exists only while it is open, until it is linked.
+        file_ = ::openat(folder_.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (file_ >= 0) {
+            anonymous_ = true;
+            return true;
+        }
+    }
+    return StartNamedTemporaryFile();
+}
+
+bool FileReplacement::StartNamedTemporaryFile() {
     using Step = ReplaceFailure::Step;
     const int directory = folder_.Get();
     for (int attempt = 0; attempt < 100 && file_ < 0; ++attempt) {
@@ -214,7 +234,44 @@ bool FileReplacement::WriteToTemporaryFile(std::string_view bytes) {
         Fail(ReplaceFailure::Step::Write, error);
         return false;
     }
+    written_ += bytes.size();
     return true;
+}
+
+bool FileReplacement::LinkAnonymousFile() {
+    const int directory = folder_.Get();
+    if (::linkat(file_, "", directory, name_.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT) return false;
+    // Linking by descriptor takes a privilege; anyone may link it by its name in /proc.
+    const std::string path = "/proc/self/fd/" + std::to_string(file_);
+    return ::linkat(AT_FDCWD, path.c_str(), directory, name_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool FileReplacement::MoveToNamedTemporaryFile() {
+    const int anonymous = file_;
+    file_ = -1;
+    anonymous_ = false;
+    bool moved = StartNamedTemporaryFile();
+    std::string buffer;
+    for (std::uint64_t copied = 0; moved && copied < written_;) {
+        buffer.resize(static_cast<std::size_t>(
+            std::min<std::uint64_t>(written_ - copied, std::uint64_t{1} << 20)));
+        const ssize_t got =
+            ::pread(anonymous, buffer.data(), buffer.size(), static_cast<off_t>(copied));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            Fail(ReplaceFailure::Step::Write, got < 0 ? errno : EIO);
+            moved = false;
+        } else if (const int error = WriteAll(file_, buffer.data(), static_cast<std::size_t>(got));
+                   error != 0) {
+            Fail(ReplaceFailure::Step::Write, error);
+            moved = false;
+        } else {
+            copied += static_cast<std::uint64_t>(got);
+        }
+    }
+    ::close(anonymous);
+    return moved;
 }
 
 bool FileReplacement::Write(std::string_view bytes) {
@@ -251,6 +308,22 @@ ReplaceFailure FileReplacement::Finish() {
         Fail(Step::Write, errno);
         return failure_;
     }
+    const int directory = folder_.Get();
+    if (anonymous_) {
+        if (LinkAnonymousFile()) {
+            ::close(file_);
+            file_ = -1;
+            if (flush_ == Flush::ToDisk) ::fsync(directory);
+            return {};
+        }
+        // Something took the name meanwhile, or the file cannot be linked here: it goes
+        // the way of a temporary file, renamed over the name.
+        if (!MoveToNamedTemporaryFile()) return failure_;
+        if (flush_ == Flush::ToDisk && ::fsync(file_) != 0) {
+            Fail(Step::Write, errno);
+            return failure_;
+        }
+    }
     const int file = file_;
     file_ = -1;
     if (::close(file) != 0) {
@@ -259,7 +332,6 @@ ReplaceFailure FileReplacement::Finish() {
         return failure_;
     }
     // renameat replaces the entry of that name, whatever it is, and follows no link.
-    const int directory = folder_.Get();
     if (::renameat(directory, temporary_.c_str(), directory, name_.c_str()) != 0) {
         Fail(Step::Create, errno);
         return failure_;

@@ -46,7 +46,10 @@ ReplaceFailure ReplaceFileAt(const FolderDescriptor& folder, const std::string& 
 // in pieces, so a file of any size is never held whole. The temporary file is made when
 // the first bytes differ from what is there (see below) and renamed over the name by
 // Finish; a replacement not finished (abandoned, or failed) leaves the old entry as it
-// was and no temporary file.
+// was and no temporary file. Where nothing stands under the name, the new file is made
+// without a name and given the name once it is whole (O_TMPFILE), so even a run killed
+// while writing it leaves nothing; where the file system cannot, it takes the way of a
+// temporary file.
 //
 // Given the regular file that stands under the name (opened by the caller, who judged
 // it and keeps it open until Finish), the new bytes are compared with it as they come:
@@ -56,8 +59,11 @@ ReplaceFailure ReplaceFileAt(const FolderDescriptor& folder, const std::string& 
 // when it is read-only, as a replacement would be.
 class FileReplacement {
 public:
-    // Looks at the name first, as ReplaceFileAt does.
-    FileReplacement(const FolderDescriptor& folder, std::string name, Flush flush);
+    // What the caller found under the name: nothing (a folder's listing showed none), or
+    // it does not know and the name is looked at first, as ReplaceFileAt does.
+    enum class Found { Unknown, Nothing };
+    FileReplacement(const FolderDescriptor& folder, std::string name, Flush flush,
+                    Found found = Found::Unknown);
     // Replaces `existing`, the regular file that stands under the name.
     FileReplacement(const FolderDescriptor& folder, std::string name, Flush flush,
                     const RegularFile& existing);
@@ -79,7 +85,10 @@ public:
 private:
     void CheckExisting(const struct stat& facts);
     bool StartTemporaryFile();
+    bool StartNamedTemporaryFile();
     bool WriteToTemporaryFile(std::string_view bytes);
+    bool LinkAnonymousFile();
+    bool MoveToNamedTemporaryFile();
     void Fail(ReplaceFailure::Step step, int error);
 
     const FolderDescriptor& folder_;
@@ -91,6 +100,9 @@ private:
     bool comparing_ = false;
     bool existingGrew_ = false;
     std::uint64_t compared_ = 0;  // bytes found the same so far
+    bool newFile_ = false;        // nothing stood under the name
+    bool anonymous_ = false;      // the new file has no name yet (a new file's way)
+    std::uint64_t written_ = 0;   // bytes in the new file
     std::string temporary_;
     int file_ = -1;
     int lockHolder_ = -1;

@@ -478,6 +478,39 @@ TEST(FormsAtomicFile, APieceByPieceReplacementKeepsAFileThatWouldNotChange) {
     }
 }
 
+// A new file where the listing showed nothing: should something take the name before
+// the new file is whole, the new file still replaces it by rename (a link as a link), or
+// fails on a folder, and nothing is left beside it either way.
+TEST(FormsAtomicFile, ANewFileWhoseNameWasTakenMeanwhileStillReplacesItOrFails) {
+    TempFolder outside;
+    outside.WriteFile("victim", "secret");
+    TempFolder folder;
+    const FolderDescriptor open = FolderDescriptor::Open(folder.Path());
+    const auto write = [&](const char* name, std::string_view bytes) {
+        FileReplacement replacement(open, name, Flush::Later, FileReplacement::Found::Nothing);
+        EXPECT_TRUE(replacement.Write(bytes));
+        return replacement.Finish();
+    };
+    EXPECT_FALSE(write("new.gif", "new"));
+    EXPECT_EQ(ReadWholeFile(folder / "new.gif"), "new");
+    EXPECT_EQ(ModeOf(folder / "new.gif"), 0666 & ~CurrentUmask());
+
+    folder.WriteFile("taken.gif", "someone else's");
+    ASSERT_EQ(::symlink((outside / "victim").c_str(), (folder / "link.gif").c_str()), 0);
+    folder.MakeFolder("folder.gif");
+    EXPECT_FALSE(write("taken.gif", "replaced"));
+    EXPECT_FALSE(write("link.gif", "replaced"));
+    const ReplaceFailure aFolder = write("folder.gif", "not written");
+    EXPECT_EQ(aFolder.step, ReplaceFailure::Step::Create);
+    EXPECT_EQ(aFolder.error, EISDIR);
+    EXPECT_EQ(ReadWholeFile(folder / "taken.gif"), "replaced");
+    EXPECT_EQ(ReadWholeFile(folder / "link.gif"), "replaced");
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "link.gif"));
+    EXPECT_EQ(ReadWholeFile(outside / "victim"), "secret");
+    EXPECT_EQ(Entries(folder.Path()),
+              (std::set<std::string>{"new.gif", "taken.gif", "link.gif", "folder.gif"}));
+}
+
 // A file that grew after it was opened holds more than the new bytes: it is replaced.
 // A read-only file is refused even when it holds the same bytes, as any replacement of
 // it is; and a replacement never finished leaves the old file and no temporary one.
