@@ -47,11 +47,14 @@ public:
     void AddBuiltListener(std::function<void()> listener);
     // The folder list's change event.
     std::function<void()> onChange;
+    // The busy pointer on (true) and off (false) around a long reading.
+    std::function<void(bool)> onBusy;
 
     // The folder shown: the process's current directory as read back after the folder
     // was made current (read from the system on first use).
     const std::string& CurrentFolder();
-    // Rebuilds the entries from CurrentFolder, the current entry selected.
+    // Rebuilds the entries from CurrentFolder, the current entry selected. The one
+    // listing of the folder gives its file list the folder's files too.
     void Build();
 
     const std::vector<FolderEntry>& Entries();

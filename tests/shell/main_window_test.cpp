@@ -40,6 +40,11 @@ using test::WorkingFolder;
 std::string Text(const QPlainTextEdit* memo) {
     return memo->toPlainText().toStdString();
 }
+// The lines of a name list as the user sees them, the empty one after the last line break
+// included.
+std::size_t LinesShown(const QPlainTextEdit* memo) {
+    return test::CountOf(MemoText(*memo), "\n") + 1;
+}
 std::string Caption(const QWidget& window) {
     return window.windowTitle().toStdString();
 }
@@ -155,7 +160,7 @@ TEST_F(ShellMainWindow, OpeningASubfolderRaisesTheFileListsChangeFirst) {
     EXPECT_EQ(rootFolders, (Names{"bin", "etc", "tmp", "usr"}));
     EXPECT_EQ(Text(window->Memo1).find(".\n"), std::string::npos);
     EXPECT_EQ(window->DirectoryListBox1->EntryTexts().size(),
-              window->Memo1->document()->blockCount());  // every subfolder, plus the root
+              LinesShown(window->Memo1));  // every subfolder, plus the root
 }
 
 TEST_F(ShellMainWindow, AClickOnAPathEntryThenOnAFileShowsThatEntrysPath) {
@@ -334,8 +339,8 @@ TEST_F(ShellMainWindow, NamesThatAreNotValidUtf8AreListedWithTheirBytes) {
     auto window = Start(root_ / "raw");
     EXPECT_EQ(window->FileListBox1->Names(), (Names{"bad\xfe.txt", "good.txt"}));
     EXPECT_EQ(window->DirectoryListBox1->EntryTexts().back(), "sub\xff");
-    EXPECT_EQ(window->Memo1->document()->blockCount(), 2);
-    EXPECT_EQ(window->Memo2->document()->blockCount(), 3);
+    EXPECT_EQ(LinesShown(window->Memo1), 2u);
+    EXPECT_EQ(LinesShown(window->Memo2), 3u);
     OpenEntry(*window, EntryRow(*window, "sub\xff"));
     EXPECT_EQ(WorkingFolder(), root_ / "raw/sub\xff");
 }
@@ -365,7 +370,7 @@ TEST_F(ShellMainWindow, ListsShowEachNameOnOneLineAndGiveBackItsExactBytes) {
     for (const std::string& name : window->FileListBox1->Names()) memo2 += files.at(name) + "\n";
     EXPECT_EQ(MemoText(*window->Memo1), memo1);
     EXPECT_EQ(MemoText(*window->Memo2), memo2);
-    EXPECT_EQ(window->Memo2->document()->blockCount(), 5);
+    EXPECT_EQ(LinesShown(window->Memo2), 5u);
     // The choosers show the same one-line form.
     const QAbstractItemModel& rows = *window->FileListBox1->model();
     ASSERT_EQ(rows.rowCount(), 4);
