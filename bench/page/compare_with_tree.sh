@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Times the index page of a folder of 100,000 files against Debian's `tree -H`, which
-# writes a comparable HTML listing with dates and sizes, and prints the ratio of the
-# medians (below 1.0: Tarnwick is faster).
+# Times the index page of a folder of 100,000 files, made as the program makes it (the
+# folder listed and sorted in the locale's order, each file looked up, the page built,
+# encoded and written), against Debian's `tree -H`, which writes a comparable HTML
+# listing with dates and sizes; the two run in turns. Prints the ratio of the medians
+# beside its aim (below 1.0: Tarnwick is faster).
 #
 #   bench/page/compare_with_tree.sh            (BUILD=folder RUNS=n FILES=n FOLDER=path)
 set -euo pipefail
@@ -46,4 +48,5 @@ echo "Google Benchmark, $runs repetitions:"
 printf 'whole runs over %s files, median of %s:\n' "$files" "$runs"
 printf '  tarnwick page  %.3f s  (%s bytes)\n' "$tarnwick_median" "$(stat -c %s "$out/tarnwick.htm")"
 printf '  tree -H        %.3f s  (%s bytes)\n' "$tree_median" "$(stat -c %s "$out/tree.htm")"
-awk -v a="$tarnwick_median" -v b="$tree_median" 'BEGIN { printf "ratio tarnwick / tree: %.2f\n", a / b }'
+awk -v a="$tarnwick_median" -v b="$tree_median" \
+    'BEGIN { printf "ratio tarnwick / tree: %.2f  aim: at most 0.5\n", a / b }'

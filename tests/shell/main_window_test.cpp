@@ -404,6 +404,46 @@ TEST_F(ShellMainWindow, ListsShowEachNameOnOneLineAndGiveBackItsExactBytes) {
     EXPECT_EQ(test::CountOf(page, "</td>\n  </tr>"), 2u + 2u + 5u) << page;
 }
 
+// A folder of many names: every one is in the lists the moment the folder is open, and
+// the page made from the lists has every one, each in its exact bytes.
+TEST_F(ShellMainWindow, ManyNamesAreAllInTheListsAndOnThePage) {
+    std::string memo1, memo2;
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "d" + std::to_string(1000 + i);
+        root_.MakeFolder("many/" + name);
+        memo1 += name + "\n";
+    }
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "f" + std::to_string(10000 + i) + ".txt";
+        root_.WriteFile("many/" + name);
+        memo2 += name + "\n";
+    }
+    root_.WriteFile("many/tab\there.txt");
+    memo2 += "tab\\there.txt\n";
+    auto window = Start(root_.Path());
+    OpenEntry(*window, EntryRow(*window, "many"));
+    ASSERT_EQ(WorkingFolder(), root_ / "many");
+    EXPECT_EQ(MemoText(*window->Memo1), memo1);
+    EXPECT_EQ(MemoText(*window->Memo2), memo2);
+
+    ErrorBoxWatch errors;
+    std::string page;
+    Script script;
+    script.Then([] { return Modal<TForm4>() != nullptr; }, [] { Click(Modal<TForm4>()->BitBtn1); })
+        .Then([] { return Modal<TForm3>() != nullptr && Modal<TForm3>()->Loaded(); },
+              [&] {
+                  page = MemoText(*Modal<TForm3>()->Memo1);
+                  Click(Modal<TForm3>()->BitBtn2);
+              });
+    Click(window->SpeedButton3);
+    EXPECT_EQ(errors.Texts(), Names{});
+    // The two tables' heads, 100 folder rows and 3001 file rows, each complete.
+    EXPECT_EQ(test::CountOf(page, "</td>\n  </tr>"), 2u + 100u + 3001u);
+    for (const char* link : {"<a href=\"d1099/00_index.htm\">", "<a href=\"f10000.txt\">",
+                             "<a href=\"f12999.txt\">", "<a href=\"tab%09here.txt\">"})
+        EXPECT_EQ(test::CountOf(page, link), 1u) << link;
+}
+
 // Tab moves on to the next control: a name list and the preview never take a tab
 // character.
 TEST_F(ShellMainWindow, TabMovesTheFocusOutOfTheNameLists) {
