@@ -328,6 +328,35 @@ TEST_F(FormsDialogs, CancelInThePreviewLeavesPageAndPicturesAsTheyWere) {
     EXPECT_FALSE(Exists(folder + "/file.gif"));
 }
 
+// In the page text, Enter breaks the line where the cursor stands (inside a row too) and
+// does not press Save; Escape cancels.
+TEST_F(FormsDialogs, EnterBreaksTheLineAndEscapeCancels) {
+    std::string afterEnter;
+    bool openAfterEnter = false;
+    Script script;
+    script.Then([] { return Modal<TForm4>() != nullptr; }, [] { Click(Modal<TForm4>()->BitBtn1); })
+        .Then(PreviewReady, [&] {
+            preview = Modal<TForm3>();
+            QPlainTextEdit* memo = preview->Memo1;
+            memo->setFocus();
+            QTextCursor cursor = memo->textCursor();
+            cursor.setPosition(static_cast<int>(memo->toPlainText().indexOf("Directry")));
+            memo->setTextCursor(cursor);
+            QTest::keyClick(memo, Qt::Key_Return);
+            afterEnter = MemoText(*memo);
+            openAfterEnter = preview->isVisible();
+            QTest::keyClick(memo, Qt::Key_Escape);
+        });
+    RunTitleDialog(Request(folders, files));
+
+    EXPECT_TRUE(openAfterEnter);
+    EXPECT_NE(afterEnter.find("    <td><font size=\"2\">\nDirectry</font>\n    </td>\n"),
+              std::string::npos)
+        << afterEnter;
+    EXPECT_TRUE(preview.isNull());
+    EXPECT_FALSE(Exists(folder + "/00_index.htm"));
+}
+
 TEST_F(FormsDialogs, SavingAgainReplacesThePageAndThePictures) {
     temp.WriteFile("資料 <1> & 2/folder.gif", "stale");
     for (const char* typed : {"First", "Second"}) {
