@@ -7,11 +7,13 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
+    libglib2.0-dev
     libicu-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-format
+    clang libclang-rt-14-dev llvm
     tree
-    dpkg-dev file
+    dpkg-dev file lintian appstream desktop-file-utils
     xdg-utils
     fonts-ipafont-gothic
     chromium chromium-driver python3-selenium

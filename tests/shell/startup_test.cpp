@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -201,7 +202,11 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, [this, &watch] {
             const bool late =
                 std::chrono::steady_clock::now() - started_ > std::chrono::seconds(10);
-            if (Form1 == nullptr || !Form1->isVisible() || QApplication::activeModalWidget()) {
+            // A window closed before the message loop runs would not end it: an error box
+            // raised while the window is being shown runs a loop of its own before that.
+            // The window is on the screen only once its showing is done.
+            if (Form1 == nullptr || !Form1->isVisible() || Form1->windowHandle() == nullptr ||
+                !Form1->windowHandle()->isExposed() || QApplication::activeModalWidget()) {
                 if (late && QApplication::activeModalWidget())
                     QApplication::activeModalWidget()->close();
                 return;
