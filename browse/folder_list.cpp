@@ -59,11 +59,6 @@ std::string EntryPathOf(const std::string& currentFolder, const std::vector<Fold
     return "";
 }
 
-std::vector<std::string> SubfolderNames(const Directory& directory, const std::string& folder) {
-    std::vector<DirectoryEntry> entries = directory.List(folder);
-    return VisibleNames(entries, EntryKind::Folder);
-}
-
 FolderList::FolderList(Directory& directory) : directory_(directory) {}
 
 void FolderList::AddBuiltListener(std::function<void()> listener) {

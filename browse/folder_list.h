@@ -31,10 +31,6 @@ std::vector<FolderEntry> BuildFolderEntries(const std::string& currentFolder,
 std::string EntryPathOf(const std::string& currentFolder, const std::vector<FolderEntry>& entries,
                         int index);
 
-// The visible subfolders of a folder (hidden and system entries left out), in the one
-// case-ignoring order of both lists; no real name is dropped.
-std::vector<std::string> SubfolderNames(const Directory& directory, const std::string& folder);
-
 // The folder list: the folder shown (CurrentFolder), its entries and selection, and the
 // opening of an entry. Everything it shows follows the process's current directory.
 class FolderList {

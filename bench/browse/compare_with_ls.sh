@@ -18,7 +18,7 @@ if [[ ! -f "$build/build.ninja" ]]; then
 fi
 cmake --build "$build" --target browse_open_folder_bench >/dev/null
 
-# median
+# median, ratio
 source "$root/bench/support/timing.sh"
 
 # One opening in a process of its own: its milliseconds, and the counters after them.
@@ -38,12 +38,13 @@ ls_once() {
 open_once >/dev/null
 ls_once >/dev/null
 
-window_times=() ls_times=() memory=""
+window_times=() ls_times=() pair_ratios=() memory=""
 for ((i = 0; i < runs; i++)); do
     read -r ms counters < <(open_once)
     window_times+=("$ms")
     memory="$counters"
     ls_times+=("$(ls_once)")
+    pair_ratios+=("$(ratio "${window_times[i]}" "${ls_times[i]}")")
 done
 window_ms=$(printf '%s\n' "${window_times[@]}" | median)
 ls_ms=$(printf '%s\n' "${ls_times[@]}" | median)
@@ -54,3 +55,7 @@ echo "open in window:  ${window_ms} ms (median of $runs: ${window_times[*]})  $m
 echo "ls -1:           ${ls_ms} ms (median of $runs: ${ls_times[*]})"
 awk -v w="$window_ms" -v l="$ls_ms" \
     'BEGIN { printf "ratio window / ls: %.2f  aim: at most 2\n", w / (l > 0 ? l : 1) }'
+printf '  (median of the %s ratios of runs made in turn: %.2f; lowest %.2f, highest %.2f)\n' "$runs" \
+    "$(printf '%s\n' "${pair_ratios[@]}" | median)" \
+    "$(printf '%s\n' "${pair_ratios[@]}" | sort -g | head -n 1)" \
+    "$(printf '%s\n' "${pair_ratios[@]}" | sort -g | tail -n 1)"
