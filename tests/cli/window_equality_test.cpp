@@ -5,14 +5,8 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
-
-#include <QApplication>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
 
 #include "browse/file_list.h"
 #include "browse/folder_list.h"
@@ -21,6 +15,7 @@
 #include "platform/directory.h"
 #include "tests/cli/tool_run.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/window_test_support.h"
 
 namespace tarnwick {
 namespace {
@@ -48,34 +43,19 @@ std::string SaveThroughTheWindow(const std::string& folder) {
     std::string listTitle;
     const PageRequest request{listTitle, folder, folderNames, fileNames};
 
-    // One timer for each dialog: a timer does not fire again while its own handler is
-    // inside the modal loop of the dialog it opened.
-    int step = 0;
-    const auto started = std::chrono::steady_clock::now();
-    auto stalled = [&] {
-        if (std::chrono::steady_clock::now() - started < std::chrono::seconds(30)) return false;
-        ADD_FAILURE() << "the dialogs never reached step " << step;
-        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-        return true;
-    };
-    QTimer titleTimer, previewTimer;
-    QObject::connect(&titleTimer, &QTimer::timeout, [&] {
-        auto* title = qobject_cast<TForm4*>(QApplication::activeModalWidget());
-        if (stalled() || title == nullptr || step != 0) return;
-        step = 1;
-        QTest::mouseClick(title->BitBtn1, Qt::LeftButton);
-    });
-    QObject::connect(&previewTimer, &QTimer::timeout, [&] {
-        auto* preview = qobject_cast<TForm3*>(QApplication::activeModalWidget());
-        if (stalled() || preview == nullptr || !preview->Generated() || step != 1) return;
-        step = 2;
-        QTest::mouseClick(preview->BitBtn1, Qt::LeftButton);
-    });
-    titleTimer.start(5);
-    previewTimer.start(5);
-    auto* title = new TForm4(request, nullptr);
-    title->exec();
-    EXPECT_EQ(step, 2);
+    {
+        test::Script script;
+        script
+            .Then([] { return test::Modal<TForm4>() != nullptr; },
+                  [] { test::Click(test::Modal<TForm4>()->BitBtn1); })
+            .Then(
+                [] {
+                    return test::Modal<TForm3>() != nullptr && test::Modal<TForm3>()->Generated();
+                },
+                [] { test::Click(test::Modal<TForm3>()->BitBtn1); });
+        auto* title = new TForm4(request, nullptr);
+        title->exec();
+    }
     return ReadWholeFile(folder + "/00_index.htm");
 }
 

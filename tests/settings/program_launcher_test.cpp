@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct ExecCase {
     std::string exec;
     Arguments expected;
 };
+// A failure names the case, not the bytes of its parameter.
+void PrintTo(const ExecCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class SettingsExecLine : public testing::TestWithParam<ExecCase> {};
 
