@@ -88,7 +88,7 @@ protected:
         startIn_.emplace(pageFolder_);
         window_ = std::make_unique<TForm1>();
         window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        ASSERT_TRUE(test::WaitUntilExposed(window_.get()));
     }
 
     void TearDown() override {

@@ -57,7 +57,7 @@ protected:
         start_ = std::make_unique<StartIn>(folder);
         auto window = std::make_unique<TForm1>();
         window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(test::WaitUntilExposed(window.get()));
         return window;
     }
 

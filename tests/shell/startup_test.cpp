@@ -146,7 +146,7 @@ TEST(ShellStartup, TheAboutBoxIsModalWithItsOkButtonAndFreshEachTime) {
     StartIn start(root.Path());
     auto window = std::make_unique<TForm1>();
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(test::WaitUntilExposed(window.get()));
     FreeReleasedWindows();
 
     QPointer<TForm2> previous;

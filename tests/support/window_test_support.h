@@ -68,6 +68,13 @@ private:
     std::string previous_;
 };
 
+// Waits until the window system shows the window (the platform does so when it gets
+// round to it).
+inline bool WaitUntilExposed(QWidget* window) {
+    return QTest::qWaitForWindowExposed(
+        window, static_cast<int>(std::chrono::milliseconds(kPatience).count()));
+}
+
 template <class Dialog>
 Dialog* Modal() {
     return qobject_cast<Dialog*>(QApplication::activeModalWidget());
