@@ -1,6 +1,7 @@
 #include "shell/Splash.h"
 
 #include <QGuiApplication>
+#include <QScopedValueRollback>
 #include <QScreen>
 
 #include "platform/qt/error_box.h"
@@ -15,7 +16,16 @@ TForm2::TForm2(QWidget* owner) : QDialog(owner) {
 }
 
 void TForm2::Button1Click() {
-    Guarded([&] { close(); });
+    Guarded([&] {
+        const QScopedValueRollback throughOk(closingThroughOk_, true);
+        close();
+    });
+}
+
+// Escape and the window system's close (Alt+F4) both come here, and so does OK's close;
+// only OK's goes through. The splash, whose OK is hidden, cannot be closed by the user.
+void TForm2::reject() {
+    if (closingThroughOk_) QDialog::reject();
 }
 
 void TForm2::showEvent(QShowEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
 #include <QFont>
@@ -44,6 +45,29 @@ void SubstituteWindowsFont() {
          QStringLiteral("Noto Sans Mono CJK JP")});
 }
 
+// The editor dialog's file-name box completes from folder listings that load in the
+// background, in a list that is a window of its own. A listing that arrives after the
+// dialog closed would bring that list up over the main window, where it swallows the
+// next click; so the box completes only while the dialog is up.
+class CompletionWhileShown {
+public:
+    explicit CompletionWhileShown(QFileDialog& dialog)
+        : box_(dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))),
+          completer_(dialog.findChild<QCompleter*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (box_ != nullptr && completer_ != nullptr) box_->setCompleter(completer_);
+    }
+    // Detaching hides the list and leaves the completer to the dialog, which owns it.
+    ~CompletionWhileShown() {
+        if (box_ != nullptr) box_->setCompleter(nullptr);
+    }
+    CompletionWhileShown(const CompletionWhileShown&) = delete;
+    CompletionWhileShown& operator=(const CompletionWhileShown&) = delete;
+
+private:
+    QLineEdit* box_;
+    QCompleter* completer_;
+};
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
@@ -62,12 +86,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     FormCreate();
 }
 
-// Programs here carry no ".exe", so the one filter entry shows every file; a name that
-// does not exist yet is accepted as typed. Qt's own dialog, so tests can drive it.
+// Programs here carry no ".exe", so the one filter entry shows every file, and its type
+// box reads only "HTML Editor"; a name that does not exist yet is accepted as typed.
+// Qt's own dialog, so tests can drive it.
 void TForm1::CreateOpenDialog() {
     OpenDialog1 = new QFileDialog(this, QStringLiteral("HTML Editor"));
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setFileMode(QFileDialog::AnyFile);
     OpenDialog1->setNameFilter(QStringLiteral("HTML Editor (*)"));
@@ -184,6 +210,7 @@ void TForm1::SpeedButton7Click() {
                 if (auto* files = OpenDialog1->findChild<QAbstractItemView*>("listView"))
                     files->clearSelection();
             }
+            const CompletionWhileShown completion(*OpenDialog1);
             if (OpenDialog1->exec() != QDialog::Accepted) return std::nullopt;
             const QStringList chosen = OpenDialog1->selectedFiles();
             if (chosen.isEmpty()) return std::nullopt;

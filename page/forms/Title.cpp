@@ -22,10 +22,11 @@ void TForm4::showEvent(QShowEvent* event) {
 }
 
 // The title is proposed afresh on every showing: a title typed on an earlier run is
-// not kept.
+// not kept. It comes up selected, so what the user types replaces it.
 void TForm4::FormShow() {
     request_.listTitle = DefaultPageTitle(request_.currentFolder);
     Edit1->setText(QString::fromStdString(request_.listTitle));
+    Edit1->selectAll();
 }
 
 void TForm4::Edit1Change() {

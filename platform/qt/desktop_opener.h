@@ -14,4 +14,9 @@ public:
     void OpenFile(const std::string& absolutePath) override;
 };
 
+// The file URL of an absolute path, built from its bytes: every byte but the letters,
+// digits, "-", ".", "_", "~" and the "/" between names is percent-encoded, so a name that
+// is not valid UTF-8 still names its own file ("/a\xff" gives "file:///a%FF").
+std::string LocalFileUrl(const std::string& absolutePath);
+
 }  // namespace tarnwick

@@ -1,5 +1,8 @@
 #include "platform/qt/desktop_opener.h"
 
+#include <QByteArray>
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,6 +34,33 @@ TEST(SettingsDesktopOpener, BrowserCommandHandsThePageToTheDesktop) {
     EXPECT_EQ(test::WaitForRecord(folder / "record"),
               (Lines{pageFolder, pageFolder + "/00_index.htm"}));
 }
+
+struct UrlCase {
+    const char* name;
+    std::string path;
+    std::string url;
+};
+
+class SettingsLocalFileUrl : public ::testing::TestWithParam<UrlCase> {};
+
+// The URL names the path's exact bytes, and Qt hands it on unchanged.
+TEST_P(SettingsLocalFileUrl, EncodesEveryByteThatNeedsIt) {
+    EXPECT_EQ(LocalFileUrl(GetParam().path), GetParam().url);
+    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(GetParam().url), QUrl::StrictMode);
+    EXPECT_TRUE(url.isValid());
+    EXPECT_EQ(url.toEncoded().toStdString(), GetParam().url);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , SettingsLocalFileUrl,
+    ::testing::Values(
+        UrlCase{"Plain", "/home/ann/00_index.htm", "file:///home/ann/00_index.htm"},
+        UrlCase{"NotUtf8", "/bad\xff\xfename/00_index.htm", "file:///bad%FF%FEname/00_index.htm"},
+        UrlCase{"Utf8", "/日本/a", "file:///%E6%97%A5%E6%9C%AC/a"},
+        UrlCase{"BlankAndPercent", "/a b/100%/c", "file:///a%20b/100%25/c"},
+        UrlCase{"FragmentQueryAndScheme", "/x#y/p?q/c:d", "file:///x%23y/p%3Fq/c%3Ad"},
+        UrlCase{"LineBreakAndBackslash", "/a\nb/c\\d", "file:///a%0Ab/c%5Cd"}),
+    [](const ::testing::TestParamInfo<UrlCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tarnwick
