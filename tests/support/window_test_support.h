@@ -75,6 +75,14 @@ inline bool WaitUntilExposed(QWidget* window) {
         window, static_cast<int>(std::chrono::milliseconds(kPatience).count()));
 }
 
+// Makes a window the active one at once, as the window system does when it brings the
+// window up for the user: its focus widget gets the keyboard focus. The offscreen
+// platform activates windows only when it gets round to it, so a test that waited for
+// that would wait on the machine's speed.
+inline void MakeActive(QWidget* window) {
+    QApplication::setActiveWindow(window);
+}
+
 template <class Dialog>
 Dialog* Modal() {
     return qobject_cast<Dialog*>(QApplication::activeModalWidget());
