@@ -1,10 +1,16 @@
 #include "page/html_escape.h"
 
+#include <cstdint>
+
+#include "platform/utf8.h"
+
 namespace tarnwick {
 
 namespace {
 
-// The HTML entity for a byte that needs one, or nullptr.
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+// The HTML entity for an ASCII byte that needs one, or nullptr.
 const char* EntityOf(char byte) {
     switch (byte) {
         case '&':
@@ -15,35 +21,33 @@ const char* EntityOf(char byte) {
             return "&gt;";
         case '"':
             return "&quot;";
+        case '\n':
+            return "&#xA;";
+        case '\r':
+            return "&#xD;";
         default:
             return nullptr;
     }
 }
 
-// The length of the well-formed UTF-8 character at name[at] (no overlong form, no
-// surrogate, nothing above U+10FFFF), or 0 when the bytes there are not one.
-std::size_t Utf8Length(std::string_view name, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(name[at + i]); };
-    const unsigned lead = byte(0);
-    std::size_t length = 0;
-    unsigned low = 0x80, high = 0xBF;  // the range of the first continuation byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
+void AppendCharacterReference(std::string& out, std::uint32_t codePoint) {
+    out += "&#x";
+    bool started = false;
+    for (int shift = 20; shift >= 0; shift -= 4) {
+        const unsigned digit = (codePoint >> shift) & 0xF;
+        if (digit != 0 || started || shift == 0) {
+            out += HexDigits[digit];
+            started = true;
+        }
     }
-    if (name.size() - at < length || byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-    return length;
+    out += ';';
+}
+
+void AppendPercentEncoded(std::string& out, char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    out += '%';
+    out += HexDigits[value >> 4];
+    out += HexDigits[value & 0xF];
 }
 
 bool NeedsPercentEncoding(char byte) {
@@ -57,9 +61,27 @@ bool NeedsPercentEncoding(char byte) {
 void AppendEscapedHtml(std::string& out, std::string_view text) {
     std::size_t plain = 0;  // start of the bytes not yet copied
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (const char* entity = EntityOf(text[i])) {
-            out.append(text, plain, i - plain);
-            out += entity;
+        const char byte = text[i];
+        if (static_cast<unsigned char>(byte) < 0x80) {
+            if (const char* entity = EntityOf(byte)) {
+                out.append(text, plain, i - plain);
+                out += entity;
+                plain = i + 1;
+            }
+            continue;
+        }
+        const Utf8Character character = DecodeUtf8(text, i);
+        if (character.length > 0 && !BreaksTextLine(character.codePoint)) {
+            i += character.length - 1;
+            continue;
+        }
+        out.append(text, plain, i - plain);
+        if (character.length == 0) {
+            out += "\xEF\xBF\xBD";  // U+FFFD, one for each stray byte
+            plain = i + 1;
+        } else {
+            AppendCharacterReference(out, character.codePoint);
+            i += character.length - 1;
             plain = i + 1;
         }
     }
@@ -67,33 +89,36 @@ void AppendEscapedHtml(std::string& out, std::string_view text) {
 }
 
 void AppendEscapedHref(std::string& out, std::string_view name) {
-    static constexpr char digits[] = "0123456789ABCDEF";
     std::size_t plain = 0;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char byte = name[i];
+        bool stray = false;
         if (static_cast<unsigned char>(byte) >= 0x80) {
             // A well-formed character stays as it is. The bytes of a name that is not
             // UTF-8 are percent-encoded one by one: raw, the browser would read them as
             // Shift-JIS, the page's character set, and ask for another name.
-            const std::size_t length = Utf8Length(name, i);
-            if (length > 0) {
-                i += length - 1;
+            const Utf8Character character = DecodeUtf8(name, i);
+            if (character.length > 0) {
+                if (BreaksTextLine(character.codePoint)) {
+                    out.append(name, plain, i - plain);
+                    AppendCharacterReference(out, character.codePoint);
+                    plain = i + character.length;
+                }
+                i += character.length - 1;
                 continue;
             }
+            stray = true;
         }
-        const char* entity = EntityOf(byte);
-        const bool percent = entity == nullptr && (NeedsPercentEncoding(byte) ||
-                                                   static_cast<unsigned char>(byte) >= 0x80);
-        if (entity == nullptr && !percent) continue;
+        const bool blankAtEnd = byte == ' ' && (i == 0 || i + 1 == name.size());
+        const char* entity = stray ? nullptr : EntityOf(byte);
+        const bool percent = stray || blankAtEnd || NeedsPercentEncoding(byte);
+        if (!percent && entity == nullptr) continue;
         out.append(name, plain, i - plain);
         plain = i + 1;
-        if (entity != nullptr) {
-            out += entity;
+        if (percent) {
+            AppendPercentEncoded(out, byte);
         } else {
-            const auto value = static_cast<unsigned char>(byte);
-            out += '%';
-            out += digits[value >> 4];
-            out += digits[value & 0xF];
+            out += entity;
         }
     }
     out.append(name, plain);

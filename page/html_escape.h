@@ -6,15 +6,22 @@
 namespace tarnwick {
 
 // A name as HTML text or attribute value: & < > " become &amp; &lt; &gt; &quot;, so a
-// name can never add markup to a page that may be served to others.
+// name can never add markup to a page that may be served to others. A byte that is not
+// part of a well-formed UTF-8 character (a name in another encoding) becomes U+FFFD,
+// since the page's text cannot say which character it stood for. CR, LF, U+2028,
+// U+2029, U+FDD0 and U+FDD1 become character references ("&#xA;"), which the browser
+// reads as those characters: raw, they would break the page's line wherever the page is
+// edited as text, and a page saved from the preview would differ from the command's.
 std::string EscapeHtml(std::string_view text);
 
 // A name as the target of a relative link: first %, #, ?, :, \ and the control bytes
 // (below 0x20 and 0x7F) are percent-encoded ("%25", "%23" ...), since raw they would
 // start a fragment, a query or a scheme, be read as "/", or be dropped by the browser;
-// so is every byte that is not part of a well-formed UTF-8 character (a name in another
-// encoding), which the browser would read as Shift-JIS; every other byte (blanks and
-// UTF-8 characters included) stays; then the result is escaped as HTML.
+// so is a blank at either end (a browser strips blanks at the ends of a link, which then
+// names another file) and every byte that is not part of a well-formed UTF-8 character
+// (a name in another encoding), which the browser would read as Shift-JIS; every other
+// byte (inner blanks and UTF-8 characters included) stays; then the result is escaped
+// as HTML, the line-breaking characters above included.
 std::string EscapeHref(std::string_view name);
 
 // The same, appended to out (the page generator reuses one line buffer).

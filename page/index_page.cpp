@@ -1,6 +1,7 @@
 #include "page/index_page.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "page/html_escape.h"
 #include "platform/exceptions.h"
@@ -27,42 +28,13 @@ void AppendNumber(std::string& out, std::int64_t value, int minimumDigits = 1) {
 }
 
 // "mmm/d/yyyy": the month's abbreviated name, the day without a leading zero, the year
-// in four digits; the slashes are literal.
+// in at least four digits (a year past 9999 in all of its own); the slashes are literal.
 void AppendDate(std::string& out, const LocalDateTime& date, const MonthNames& monthNames) {
     out += monthNames.at(date.month - 1);
     out += '/';
     AppendNumber(out, date.day);
     out += '/';
     AppendNumber(out, date.year, 4);
-}
-
-bool IsLeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int DaysInMonth(int year, int month) {
-    static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
-}
-
-// The calendar date and time of a packed DOS stamp. A stamp that is no date (-1 has
-// month 15) raises the date conversion error.
-LocalDateTime DecodeDateStamp(std::int32_t stamp) {
-    const auto value = static_cast<std::uint32_t>(stamp);
-    const std::uint32_t date = value >> 16;
-    const std::uint32_t time = value & 0xFFFF;
-    LocalDateTime decoded;
-    decoded.year = static_cast<int>(date >> 9) + 1980;
-    decoded.month = static_cast<int>((date >> 5) & 0x0F);
-    decoded.day = static_cast<int>(date & 0x1F);
-    decoded.hour = static_cast<int>(time >> 11);
-    decoded.minute = static_cast<int>((time >> 5) & 0x3F);
-    decoded.second = static_cast<int>(time & 0x1F) * 2;
-    const bool valid = decoded.month >= 1 && decoded.month <= 12 && decoded.day >= 1 &&
-                       decoded.day <= DaysInMonth(decoded.year, decoded.month) &&
-                       decoded.hour < 24 && decoded.minute < 60 && decoded.second < 60;
-    if (!valid) throw EConvertError(DateConversionMessage);
-    return decoded;
 }
 
 // Builds each line in one buffer that keeps its capacity, so a page of many rows costs
@@ -117,15 +89,16 @@ public:
         LinkLine(name, "");
         Fixed("    </td>");
 
-        const LocalDateTime date = DecodeDateStamp(platform_.fileFacts.DateStamp(name));
+        const std::optional<LocalDateTime> date = platform_.fileFacts.LastWrite(name);
+        if (!date) throw EConvertError(DateConversionMessage);
         line_.assign("    <td><font size=\"2\">");
-        AppendDate(line_, date, platform_.monthNames);
+        AppendDate(line_, *date, platform_.monthNames);
         line_ += "</font>";
         Send();
         Fixed("    </td>");
 
         // Whole 1024-byte blocks plus one, on 64 bits so files of 2 GiB and more show
-        // their true size; a file that cannot be read (-1) shows 1.
+        // their true size; a name that is no regular file (-1) shows 1.
         const std::int64_t length = platform_.fileFacts.Length(name);
         line_.assign("    <td><font size=\"2\">");
         AppendNumber(line_, length / 1024 + 1);

@@ -35,9 +35,9 @@ struct PagePlatform {
 
 // Makes the index page of one folder: the title, one folder row per subfolder name and
 // one file row per file name, each file's date and size looked up through fileFacts.
-// A file without a date throws EConvertError after its row's fourth line has reached
+// A name without a date throws EConvertError after its row's fourth line has reached
 // the sink; every line made before stays there.
-void BuildIndexPage(std::string_view title, const NameList& folderNames,
-                    const NameList& fileNames, LineSink& sink, const PagePlatform& platform);
+void BuildIndexPage(std::string_view title, const NameList& folderNames, const NameList& fileNames,
+                    LineSink& sink, const PagePlatform& platform);
 
 }  // namespace tarnwick

@@ -12,6 +12,7 @@ struct LocalDateTime {
     int hour = 0;
     int minute = 0;
     int second = 0;
+    bool operator==(const LocalDateTime&) const = default;
 };
 
 // The local date and time now.

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/clock.h"
 
 namespace tarnwick {
 
@@ -11,12 +14,13 @@ namespace tarnwick {
 class FileFacts {
 public:
     virtual ~FileFacts() = default;
-    // The packed DOS date and time of the name's last write in local time, or -1 when
-    // nothing matches, the entry is a folder, or the time lies outside 1980 to 2107.
-    // A name with "*" or "?" is a search pattern: the first match in folder order.
-    virtual std::int32_t DateStamp(const std::string& name) = 0;
-    // The length of a regular file that can be opened for reading, or -1. Anything but
-    // a regular file is never opened.
+    // The local date and time of the name's last write, any year the clock can show; or
+    // nothing when no entry matches, the entry is a folder, or the name is empty. A name
+    // that no entry has exactly and that holds "*" or "?" is a search pattern: the first
+    // match in folder order.
+    virtual std::optional<LocalDateTime> LastWrite(const std::string& name) = 0;
+    // The length of the regular file of that exact name, readable or not, or -1.
+    // Anything but a regular file is never opened.
     virtual std::int64_t Length(const std::string& name) = 0;
 };
 

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "platform/exceptions.h"
+#include "platform/system_clock.h"
 
 namespace tarnwick {
 
@@ -41,23 +41,6 @@ std::size_t CharacterLength(std::string_view text) {
 }
 
 }  // namespace
-
-std::int32_t DosDateTimeOf(std::int64_t epochSeconds) {
-    const time_t moment = static_cast<time_t>(epochSeconds);
-    std::tm local{};
-    // localtime_r reads the zone once; plain localtime may re-read it on every call.
-    if (::localtime_r(&moment, &local) == nullptr) return -1;
-    const int year = local.tm_year + 1900;
-    if (year < 1980 || year > 2107) return -1;
-    const int second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second
-    const std::uint32_t date = (static_cast<std::uint32_t>(year - 1980) << 9) |
-                               (static_cast<std::uint32_t>(local.tm_mon + 1) << 5) |
-                               static_cast<std::uint32_t>(local.tm_mday);
-    const std::uint32_t time = (static_cast<std::uint32_t>(local.tm_hour) << 11) |
-                               (static_cast<std::uint32_t>(local.tm_min) << 5) |
-                               static_cast<std::uint32_t>(second / 2);
-    return static_cast<std::int32_t>((date << 16) | time);
-}
 
 bool MatchesSearchPattern(std::string_view pattern, std::string_view name) {
     // Greedy match that falls back to the last "*" on a mismatch.
@@ -117,31 +100,22 @@ bool FolderFileFacts::StatFirstMatch(const std::string& name, struct stat& found
     return matched;
 }
 
-std::int32_t FolderFileFacts::DateStamp(const std::string& name) {
+std::optional<LocalDateTime> FolderFileFacts::LastWrite(const std::string& name) {
     lastValid_ = false;
-    if (!IsPathName(name)) return -1;
+    if (!IsPathName(name)) return std::nullopt;
     struct stat facts {};
-    bool found = false;
-    if (IsSearchPattern(name)) {
+    bool found = ::fstatat(folder_, name.c_str(), &facts, 0) == 0;
+    lastName_ = name;
+    lastStat_ = facts;
+    lastFound_ = found;
+    lastValid_ = true;
+    // An entry of that exact name that cannot be followed (a dangling link) is still
+    // that name, not a pattern.
+    if (!found && IsSearchPattern(name) &&
+        ::fstatat(folder_, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0)
         found = StatFirstMatch(name, facts);
-    } else {
-        found = ::fstatat(folder_, name.c_str(), &facts, 0) == 0;
-        lastName_ = name;
-        lastStat_ = facts;
-        lastFound_ = found;
-        lastValid_ = true;
-    }
-    if (!found || S_ISDIR(facts.st_mode)) return -1;
-    return DosDateTimeOf(facts.st_mtim.tv_sec);
-}
-
-// The owner's bits decide alone for the owner (an access list never changes the owner's
-// entry), and root reads every regular file, so for those the lookup already made is
-// enough; anyone else is asked of the system, which knows the groups and access lists.
-bool FolderFileFacts::MayRead(const std::string& name, const struct stat& facts) const {
-    if (effectiveUser_ == 0) return true;
-    if (facts.st_uid == effectiveUser_) return (facts.st_mode & S_IRUSR) != 0;
-    return ::faccessat(folder_, name.c_str(), R_OK, AT_EACCESS) == 0;
+    if (!found || S_ISDIR(facts.st_mode)) return std::nullopt;
+    return LocalDateTimeOf(facts.st_mtim.tv_sec);
 }
 
 std::int64_t FolderFileFacts::Length(const std::string& name) {
@@ -155,9 +129,8 @@ std::int64_t FolderFileFacts::Length(const std::string& name) {
     }
     lastValid_ = false;
     // Only regular files count: a FIFO would block an open, and a device is not ours to
-    // touch. A permission test stands in for opening the file, at a fraction of the cost.
+    // touch. The size needs no open, so a file the user may not read shows its own.
     if (!found || !S_ISREG(facts.st_mode)) return -1;
-    if (!MayRead(name, facts)) return -1;
     return static_cast<std::int64_t>(facts.st_size);
 }
 

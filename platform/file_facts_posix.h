@@ -1,7 +1,6 @@
 #pragma once
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -17,13 +16,17 @@ namespace tarnwick {
 // What it promises:
 // - A name is resolved as a path relative to the folder (an absolute one stands for
 //   itself, as its link would); links are followed. "", ".", "..", a folder, a name
-//   ending in "/" and a missing name have no date (-1).
-// - A name whose last part holds "*" or "?" is a search pattern ("*" any run of
-//   characters, "?" one character, nothing else special, case as written): the first
-//   matching entry in folder order gives the date; a folder found first gives -1.
-// - Length is the 64-bit size of a regular file the process may read, else -1. Nothing
-//   is ever opened for it, so a FIFO cannot block and a device is never touched.
-// - DateStamp(name) followed by Length(name) costs one file-system lookup: the second
+//   ending in "/" and a missing name have no date.
+// - A name is looked up as it is first: on Linux "*" and "?" are ordinary name
+//   characters. Only when no entry has exactly that name and its last part holds "*" or
+//   "?" is it a search pattern ("*" any run of characters, "?" one character, nothing
+//   else special, case as written): the first matching entry in folder order gives the
+//   date, a folder found first gives none, and the length stays that of the exact name.
+// - Every last-write time that local time can show is a date, 1970 and 2200 included.
+// - Length is the 64-bit size of a regular file, whether the process may read it or
+//   not, else -1. Nothing is ever opened for it, so a FIFO cannot block and a device is
+//   never touched.
+// - LastWrite(name) followed by Length(name) costs one file-system lookup: the second
 //   call takes the first one's result, once.
 class FolderFileFacts : public FileFacts {
 public:
@@ -33,26 +36,20 @@ public:
     FolderFileFacts(const FolderFileFacts&) = delete;
     FolderFileFacts& operator=(const FolderFileFacts&) = delete;
 
-    std::int32_t DateStamp(const std::string& name) override;
+    std::optional<LocalDateTime> LastWrite(const std::string& name) override;
     std::int64_t Length(const std::string& name) override;
 
 private:
     // The first entry matching the pattern in the last part of name; false when none.
     bool StatFirstMatch(const std::string& name, struct stat& found) const;
 
-    bool MayRead(const std::string& name, const struct stat& facts) const;
-
     int folder_ = -1;
-    uid_t effectiveUser_ = ::geteuid();
-    // The last direct lookup of DateStamp, kept for the Length that follows it.
+    // The last exact lookup of LastWrite, kept for the Length that follows it.
     std::string lastName_;
     struct stat lastStat_ {};
     bool lastFound_ = false;
     bool lastValid_ = false;
 };
-
-// The packed DOS date and time of a moment, in local time; -1 outside 1980 to 2107.
-std::int32_t DosDateTimeOf(std::int64_t epochSeconds);
 
 // Whether name matches a search pattern where "*" stands for any run of characters and
 // "?" for exactly one (UTF-8) character.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "platform/utf8.h"
 
 namespace tarnwick {
 
@@ -73,42 +74,6 @@ const std::vector<std::uint16_t>& CodeTable() {
     return table;
 }
 
-// The code point of the well-formed UTF-8 character at text[0] and its length, or a
-// length of 0 when the bytes there are not one (overlong, surrogate, cut short ...).
-struct Character {
-    std::uint32_t codePoint = 0;
-    std::size_t length = 0;
-};
-
-Character DecodeUtf8(const unsigned char* text, std::size_t available) {
-    const unsigned lead = text[0];
-    std::size_t length = 0;
-    std::uint32_t codePoint = 0;
-    unsigned low = 0x80, high = 0xBF;  // the range of the first continuation byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return {};
-    }
-    if (available < length || text[1] < low || text[1] > high) return {};
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((text[i] & 0xC0) != 0x80) return {};
-        codePoint = codePoint << 6 | (text[i] & 0x3F);
-    }
-    return {codePoint, length};
-}
-
 void AppendCharacterReference(std::string& out, std::uint32_t codePoint) {
     static constexpr char digits[] = "0123456789ABCDEF";
     char hex[8];
@@ -149,7 +114,7 @@ std::string EncodePageText(std::string_view utf8) {
         out.append(utf8.data() + i, run);
         i += run;
         if (i == size) break;
-        const Character character = DecodeUtf8(text + i, size - i);
+        const Utf8Character character = DecodeUtf8(utf8, i);
         if (character.length == 0) {
             out += static_cast<char>(text[i]);
             ++i;

@@ -57,19 +57,30 @@ struct Line {
     std::string end;
 };
 
-std::vector<Line> SplitLines(const std::string& content) {
+// An editor that marks UTF-8 files starts them with the byte-order mark; it belongs to
+// no line, so the first section header is still found, and it stays when the file is
+// written again.
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view WithoutByteOrderMark(std::string_view content) {
+    if (content.substr(0, ByteOrderMark.size()) == ByteOrderMark)
+        content.remove_prefix(ByteOrderMark.size());
+    return content;
+}
+
+std::vector<Line> SplitLines(std::string_view content) {
     std::vector<Line> lines;
     std::size_t start = 0;
     while (start < content.size()) {
         std::size_t newline = content.find('\n', start);
         if (newline == std::string::npos) {
-            lines.push_back({content.substr(start), ""});
+            lines.push_back({std::string(content.substr(start)), ""});
             break;
         }
         std::size_t textEnd = newline;
         if (textEnd > start && content[textEnd - 1] == '\r') --textEnd;
-        lines.push_back({content.substr(start, textEnd - start),
-                         content.substr(textEnd, newline + 1 - textEnd)});
+        lines.push_back({std::string(content.substr(start, textEnd - start)),
+                         std::string(content.substr(textEnd, newline + 1 - textEnd))});
         start = newline + 1;
     }
     return lines;
@@ -184,8 +195,8 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 // A crash or a full disk never leaves the settings file half-written: the new content
 // goes to a temporary file beside it, reaches the disk, and then takes the old one's
-// place by rename.
-bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
+// place by rename. Returns 0, or the errno of the step that failed.
+int ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
     std::string target = path;
     struct stat facts {};
     // A settings file kept as a link elsewhere (a dot-file collection) stays a link.
@@ -196,26 +207,30 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
     std::size_t slash = target.find_last_of('/');
     std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
     if (slash == 0) folder = "/";
-    if (!CreateFolders(folder)) return false;
+    errno = 0;
+    if (!CreateFolders(folder)) return errno != 0 ? errno : ENOTDIR;
 
     mode_t mode = 0600;
     if (stat(target.c_str(), &facts) == 0) mode = facts.st_mode & 07777;
 
     std::string temporary = target + ".XXXXXX";
     int fd = mkstemp(temporary.data());
-    if (fd < 0) return false;
-    bool written = WriteAll(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    if (close(fd) != 0) written = false;
-    if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
+    if (fd < 0) return errno;
+    int failure = 0;
+    if (!WriteAll(fd, bytes) || fchmod(fd, mode) != 0 || fsync(fd) != 0)
+        failure = errno != 0 ? errno : EIO;
+    if (close(fd) != 0 && failure == 0) failure = errno;
+    if (failure == 0 && rename(temporary.c_str(), target.c_str()) != 0) failure = errno;
+    if (failure != 0) {
         unlink(temporary.c_str());
-        return false;
+        return failure;
     }
     int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
         fsync(folderFd);
         close(folderFd);
     }
-    return true;
+    return 0;
 }
 
 }  // namespace
@@ -224,7 +239,7 @@ std::string ReadProfileString(const std::string& file, const std::string& sectio
                               const std::string& key, const std::string& defaultValue) {
     auto content = ReadWhole(file);
     if (!content) return CutToLimit(defaultValue);
-    std::vector<Line> lines = SplitLines(*content);
+    std::vector<Line> lines = SplitLines(WithoutByteOrderMark(*content));
     auto range = FindSection(lines, section);
     if (!range) return CutToLimit(defaultValue);
     auto keyLine = FindKey(lines, *range, key);
@@ -239,11 +254,18 @@ std::string ReadProfileString(const std::string& file, const std::string& sectio
 }
 
 bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
-                        const std::string& value) {
+                        const std::string& value, int* error) {
+    int unused = 0;
+    int& failure = error != nullptr ? *error : unused;
+    failure = 0;
     auto stored = StoredForm(value);
-    if (!stored) return false;
-    std::string content = ReadWhole(file).value_or("");
-    std::vector<Line> lines = SplitLines(content);
+    if (!stored) {
+        failure = EINVAL;
+        return false;
+    }
+    const std::string content = ReadWhole(file).value_or("");
+    const std::string_view withoutMark = WithoutByteOrderMark(content);
+    std::vector<Line> lines = SplitLines(withoutMark);
 
     // New lines take the file's own line end, so a CR LF file stays CR LF.
     std::string lineEnd = "\n";
@@ -279,10 +301,11 @@ bool WriteProfileString(const std::string& file, const std::string& section, con
                      Line{newKeyLine, lineEnd});
     }
 
-    std::string result;
+    std::string result(content.substr(0, content.size() - withoutMark.size()));
     result.reserve(content.size() + newKeyLine.size() + section.size() + 8);
     for (const Line& line : lines) result += line.text + line.end;
-    return ReplaceFileAtomically(file, result);
+    failure = ReplaceFileAtomically(file, result);
+    return failure == 0;
 }
 
 std::string HomeFolder() {

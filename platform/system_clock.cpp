@@ -5,6 +5,7 @@
 #include <locale.h>
 
 #include <cstring>
+#include <limits>
 #include <ctime>
 #include <string_view>
 
@@ -47,12 +48,18 @@ const MonthNames& FallbackMonthNames() {
     return names;
 }
 
-LocalDateTime SystemClock::Now() const {
-    const time_t now = std::time(nullptr);
+std::optional<LocalDateTime> LocalDateTimeOf(std::int64_t epochSeconds) {
+    const auto moment = static_cast<time_t>(epochSeconds);
     std::tm local{};
-    ::localtime_r(&now, &local);
+    // localtime_r reads the zone once; plain localtime may re-read it on every call.
+    if (::localtime_r(&moment, &local) == nullptr) return std::nullopt;
+    if (local.tm_year > std::numeric_limits<int>::max() - 1900) return std::nullopt;
     return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                          local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+LocalDateTime SystemClock::Now() const {
+    return LocalDateTimeOf(std::time(nullptr)).value_or(LocalDateTime{});
 }
 
 MonthNames MonthNamesOfLocale(const char* localeName) {

@@ -15,6 +15,7 @@ packages=(
     dpkg-dev file
     xdg-utils
     fonts-ipafont-gothic
+    chromium chromium-driver python3-selenium
     "$@"
 )
 

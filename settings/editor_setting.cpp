@@ -1,5 +1,9 @@
 #include "settings/editor_setting.h"
 
+#include <cerrno>
+
+#include "platform/entry_facts.h"
+#include "platform/exceptions.h"
 #include "platform/profile_file.h"
 
 namespace tarnwick {
@@ -16,8 +20,8 @@ bool WriteEditorSetting(const std::string& value) {
     return WriteEditorSetting(SettingsFilePath(), value);
 }
 
-bool WriteEditorSetting(const std::string& settingsFile, const std::string& value) {
-    return WriteProfileString(settingsFile, kEditorSection, kEditorKey, value);
+bool WriteEditorSetting(const std::string& settingsFile, const std::string& value, int* error) {
+    return WriteProfileString(settingsFile, kEditorSection, kEditorKey, value, error);
 }
 
 void ChooseEditor(const EditorFileDialog& showDialog) {
@@ -35,7 +39,10 @@ void ChooseEditor(const std::string& settingsFile, const EditorFileDialog& showD
     } putBack{currentFolder, currentFolder.get()};
 
     std::optional<std::string> chosen = showDialog(ReadEditorSetting(settingsFile));
-    if (chosen) WriteEditorSetting(settingsFile, *chosen);
+    int error = 0;
+    if (!chosen || WriteEditorSetting(settingsFile, *chosen, &error)) return;
+    if (error == EINVAL) throw Exception("改行を含む名前は HTML Editor に設定できません");
+    throw Exception(FileCreateMessage(settingsFile) + " (" + ErrnoText(error) + ")");
 }
 
 }  // namespace tarnwick

@@ -12,12 +12,12 @@
 #include <cstdlib>
 #include <optional>
 
-#include "browse/name_list_text.h"
 #include "page/forms/Title.h"
 #include "page/forms/page_request.h"
 #include "platform/paths.h"
 #include "platform/qt/desktop_opener.h"
 #include "platform/qt/error_box.h"
+#include "platform/qt/memo_text.h"
 #include "settings/editor_setting.h"
 #include "settings/launch_commands.h"
 #include "shell/Splash.h"
@@ -128,12 +128,13 @@ void TForm1::FillListsAtCreate() {
 }
 
 // The caption names the selected entry's folder; Memo1 gets the entries after it, which
-// right after a build are exactly the subfolder names.
+// right after a build are exactly the subfolder names. Each entry is one shown line, so
+// a folder name holding a line break on the way down cannot upset the count.
 void TForm1::FillFolderNames(const char* captionPrefix) {
     TDirectoryListBox& folders = *DirectoryListBox1;
     setWindowTitle(
         QString::fromStdString(captionPrefix + folders.EntryPath(folders.SelectedIndex())));
-    std::string text = NameListText(folders.EntryTexts());
+    std::string text = folderNamesShown_.Show(folders.EntryTexts());
     text = DeleteFirstLines(text, folders.SelectedIndex() + 1);
     Memo1->setPlainText(QString::fromStdString(text));
 }
@@ -147,7 +148,7 @@ void TForm1::FileListBox1Change() {
         TDirectoryListBox& folders = *DirectoryListBox1;
         setWindowTitle(
             QString::fromStdString(kSelectionCaption + folders.EntryPath(folders.SelectedIndex())));
-        Memo2->setPlainText(QString::fromStdString(NameListText(FileListBox1->Names())));
+        Memo2->setPlainText(QString::fromStdString(fileNamesShown_.Show(FileListBox1->Names())));
     });
 }
 
@@ -167,8 +168,10 @@ void TForm1::SpeedButton2Click() {
 // gets a fresh dialog, which frees itself when it closes.
 void TForm1::SpeedButton3Click() {
     Guarded([this] {
-        const TextNameList folderNames(Memo1->toPlainText().toStdString());
-        const TextNameList fileNames(Memo2->toPlainText().toStdString());
+        // Each line that still reads as a listed name stands for that name's exact bytes;
+        // a typed line stands for itself.
+        const TextNameList folderNames(MemoText(*Memo1), &folderNamesShown_);
+        const TextNameList fileNames(MemoText(*Memo2), &fileNamesShown_);
         const PageRequest request{ListTitle, DirectoryListBox1->CurrentFolder(), folderNames,
                                   fileNames};
         auto* titleDialog = new TForm4(request, this);

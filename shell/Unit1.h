@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui_Unit1.h"
+#include "browse/name_list_text.h"
 
 class QFileDialog;
 class QResizeEvent;
@@ -61,6 +62,10 @@ private:
     void CreateOpenDialog();
     void FillFolderNames(const char* captionPrefix);
     void SetStatus(const char* text);
+
+    // What Memo1 and Memo2 were filled with: each shown line back to its name's bytes.
+    ShownNames folderNamesShown_;
+    ShownNames fileNamesShown_;
 };
 
 // The one main window, set before its components are built.

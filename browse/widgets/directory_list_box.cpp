@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 
+#include "browse/name_list_text.h"
 #include "browse/widgets/chooser_pictures.h"
 #include "browse/widgets/file_list_box.h"
 #include "browse/widgets/list_row_delegate.h"
@@ -34,7 +35,9 @@ QVariant FolderEntryModel::data(const QModelIndex& index, int role) const {
     const FolderEntry& entry = (*entries_)[static_cast<std::size_t>(index.row())];
     switch (role) {
         case Qt::DisplayRole:
-            return QString::fromStdString(lowerCase_ ? LowerCase(entry.text) : entry.text);
+            // One row each, in the form the name lists show.
+            return QString::fromStdString(
+                ShownName(lowerCase_ ? LowerCase(entry.text) : entry.text));
         case Qt::DecorationRole:
             return FolderPicture(entry.kind);
         case DepthRole:

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 
+#include "browse/name_list_text.h"
 #include "browse/widgets/chooser_pictures.h"
 #include "browse/widgets/list_row_delegate.h"
 #include "platform/qt/error_box.h"
@@ -25,7 +26,8 @@ QVariant FileNameModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     switch (role) {
         case Qt::DisplayRole:
-            return QString::fromStdString(files_.Names()[static_cast<std::size_t>(index.row())]);
+            return QString::fromStdString(
+                ShownName(files_.Names()[static_cast<std::size_t>(index.row())]));
         case Qt::DecorationRole:
             if (!showGlyphs_) return {};
             return FileKindPicture(files_.Picture(index.row()));

@@ -7,6 +7,7 @@
 #include "platform/file_facts_posix.h"
 #include "platform/paths.h"
 #include "platform/qt/error_box.h"
+#include "platform/qt/memo_text.h"
 #include "platform/system_clock.h"
 
 #include <QApplication>
@@ -57,18 +58,6 @@ public:
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
-
-// The memo's text as UTF-8 with "\n" between lines. The raw text keeps every character
-// as typed (plain text would turn no-break spaces into blanks); its paragraph and line
-// separators are the memo's line breaks.
-std::string MemoText(const QPlainTextEdit& memo) {
-    QString text = memo.document()->toRawText();
-    for (QChar& character : text) {
-        if (character == QChar::ParagraphSeparator || character == QChar::LineSeparator)
-            character = u'\n';
-    }
-    return text.toStdString();
-}
 
 }  // namespace
 

@@ -80,32 +80,19 @@ TEST(CliBadInput, AReadOnlyPageStaysAsItWasAndIsReported) {
 // A file listed but gone (or undatable) when its date is looked up stops that folder's
 // page with the date conversion message; the file dated 2 January 1970 has no date the
 // page can show, and so stands for one removed between listing and lookup.
-TEST(CliBadInput, AListedFileWithoutADateStopsOnlyItsFolder) {
+// A file dated 1970 (an unpacked archive, a reproducible build) is listed with its own
+// date like any other; it once stopped its folder's page.
+TEST(CliBadInput, AFileDatedNineteenSeventyIsListedWithItsDate) {
     TempFolder temp;
     temp.MakeFolder("top/dated");
-    temp.MakeFolder("top/fine");
     temp.WriteFile("top/dated/a.txt");
     temp.WriteFile("top/dated/old & gone.txt");
     temp.SetModified("top/dated/old & gone.txt", 86400);
-    temp.WriteFile("top/fine/b.txt");
-
-    const ToolRun run = RunTool({"-r", temp / "top"}, temp.Path());
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(ErrorLines(run.err),
-              std::vector<std::string>{"tarnwick-index: " + temp / "top/dated" +
-                                       ": \"old & gone.txt\" has no date: "
-                                       "日付に変換できない値が渡されました (it was removed or "
-                                       "cannot be reached, or it is dated before 1980 or after "
-                                       "2107)"})
-        << run.err;
-    EXPECT_FALSE(HasPage(temp / "top/dated"));
-    EXPECT_TRUE(HasPage(temp / "top/fine"));
-    EXPECT_TRUE(HasPage(temp / "top"));
-
-    // No half page on standard output either.
-    const ToolRun toStdout = RunTool({"--stdout", temp / "top/dated"}, temp.Path());
-    EXPECT_EQ(toStdout.status, 1);
-    EXPECT_EQ(toStdout.out, "");
+    const ToolRun run = RunTool({"--stdout", temp / "top/dated"}, temp.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const size_t row = run.out.find("old &amp; gone.txt</font></a>");
+    ASSERT_NE(row, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("/1970</font>", row), std::string::npos) << run.out;
 }
 
 TEST(CliBadInput, ALinkedFolderLoopEndsAndItsLinksResolve) {

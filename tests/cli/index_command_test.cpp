@@ -251,7 +251,8 @@ TEST(CliIndex, OneJobOrFourGiveTheSameTreeAndTheSameOutput) {
             for (int k = 0; k < 5; ++k)
                 temp.WriteSizedFile(folder + "/file " + std::to_string(k), i * 3000 + j * 700 + k);
         }
-    // Two folders that fail, so the error lines are compared too.
+    // A folder that fails, so the error lines are compared too, and a file from 1970,
+    // which is listed like any other.
     temp.WriteFile("top/part 2/00_index.htm", "read-only page");
     ::chmod((temp / "top/part 2/00_index.htm").c_str(), 0444);
     temp.WriteFile("top/part 4/section 1/old.txt");
@@ -267,8 +268,8 @@ TEST(CliIndex, OneJobOrFourGiveTheSameTreeAndTheSameOutput) {
         trees.push_back(test::Snapshot(top));
     }
     // 121 files of the fixture, the read-only page, and a page with three pictures in each
-    // of the 31 folders but the two that failed.
-    EXPECT_EQ(trees[0].size(), 121u + 1 + 4 * (31 - 2));
+    // of the 31 folders but the one that failed.
+    EXPECT_EQ(trees[0].size(), 121u + 1 + 4 * (31 - 1));
     EXPECT_TRUE(trees[0] == trees[1]);
     for (size_t i = 0; i < runs[0].size(); ++i) {
         EXPECT_EQ(runs[0][i].status, runs[1][i].status) << i;

@@ -1,18 +1,20 @@
 // The page tarnwick-index writes is the page the window saves for the same folder: the
-// title and preview dialogs driven as a user drives them (offscreen), over the names the
-// main window's lists read, beside the command's saved file and its standard output.
+// real main window started in the folder, LIST作成, GO! and Save clicked as a user
+// clicks them (offscreen), beside the command's saved file and its standard output.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
-#include "browse/file_list.h"
-#include "browse/folder_list.h"
 #include "page/forms/ListView.h"
 #include "page/forms/Title.h"
-#include "platform/directory.h"
+#include "platform/page_encoder.h"
+#include "platform/system_clock.h"
+#include "shell/Unit1.h"
+#include "tests/cli/page_reading.h"
 #include "tests/cli/tool_run.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/window_test_support.h"
@@ -20,42 +22,35 @@
 namespace tarnwick {
 namespace {
 
+using test::As;
+using test::Click;
+using test::Modal;
 using test::ReadWholeFile;
 using test::RunTool;
+using test::Script;
 using test::TempFolder;
 using test::ToolRun;
 
-class Names : public NameList {
-public:
-    explicit Names(std::vector<std::string> names) : names_(std::move(names)) {}
-    int Count() const override { return static_cast<int>(names_.size()); }
-    std::string At(int index) const override { return names_.at(static_cast<size_t>(index)); }
-
-private:
-    std::vector<std::string> names_;
-};
-
-// LIST作成, GO! with the proposed title, then Save, as the main window runs them with
-// its two name lists filled for the folder; returns the saved page.
+// The main window started in the folder; LIST作成, GO! with the proposed title, then
+// Save; returns the saved page. No error box may come up on the way.
 std::string SaveThroughTheWindow(const std::string& folder) {
-    const Names folderNames(SubfolderNames(SystemDirectory(), folder));
-    const Names fileNames(FileNames(SystemDirectory(), folder));
-    std::string listTitle;
-    const PageRequest request{listTitle, folder, folderNames, fileNames};
-
+    test::StartIn startIn(folder);
+    TForm1 window;
+    window.show();
+    EXPECT_TRUE(test::WaitUntilExposed(&window));
+    test::FreeReleasedWindows();
+    test::ErrorBoxWatch errors;
     {
-        test::Script script;
+        Script script;
         script
-            .Then([] { return test::Modal<TForm4>() != nullptr; },
-                  [] { test::Click(test::Modal<TForm4>()->BitBtn1); })
-            .Then(
-                [] {
-                    return test::Modal<TForm3>() != nullptr && test::Modal<TForm3>()->Generated();
-                },
-                [] { test::Click(test::Modal<TForm3>()->BitBtn1); });
-        auto* title = new TForm4(request, nullptr);
-        title->exec();
+            .Then([] { return Modal<TForm4>() != nullptr; },
+                  [] { Click(Modal<TForm4>()->BitBtn1); })
+            .Then([] { return Modal<TForm3>() != nullptr && Modal<TForm3>()->Loaded(); },
+                  [] { Click(Modal<TForm3>()->BitBtn1); });
+        Click(window.SpeedButton3);
     }
+    test::FreeReleasedWindows();
+    EXPECT_EQ(errors.Texts(), std::vector<std::string>{});
     return ReadWholeFile(folder + "/00_index.htm");
 }
 
@@ -86,6 +81,110 @@ TEST(CliWindowEquality, TheCommandWritesTheBytesTheWindowSaves) {
     EXPECT_EQ(toStdout.status, 0) << toStdout.err;
     EXPECT_TRUE(toStdout.out == saved) << toStdout.out << "\n-----\n" << saved;
     ASSERT_EQ(RunTool({"--keep-own-files", "-q", folder}, temp.Path()).status, 0);
+    EXPECT_TRUE(ReadWholeFile(folder + "/00_index.htm") == saved);
+}
+
+// The href values of a page, as its bytes hold them, that a browser would not take as
+// they stand: a blank or control character at either end (stripped), or a tab or line
+// break inside (dropped), so the link would name another file.
+std::vector<std::string> HrefsABrowserWouldChange(const std::string& page) {
+    std::vector<std::string> changed;
+    const std::string start = "<a href=\"";
+    for (size_t at = page.find(start); at != std::string::npos; at = page.find(start, at)) {
+        at += start.size();
+        const std::string value = page.substr(at, page.find('"', at) - at);
+        const auto atEnd = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+        if (value.empty() || atEnd(value.front()) || atEnd(value.back()) ||
+            value.find_first_of("\t\n\r") != std::string::npos)
+            changed.push_back(value);
+    }
+    return changed;
+}
+
+// The date and size cells of the file row whose link text is `shown`.
+std::string CellsOfRow(const std::string& page, const std::string& shown) {
+    const size_t link = page.find("<font size=\"2\">" + shown + "</font></a>\r\n");
+    if (link == std::string::npos) return "no row for " + shown;
+    const size_t date = page.find("<td><font size=\"2\">", link);
+    const size_t size = page.find("<td><font size=\"2\">", date + 1);
+    const auto cell = [&](size_t at) {
+        at += std::string("<td><font size=\"2\">").size();
+        return page.substr(at, page.find("</font>", at) - at);
+    };
+    return cell(date) + " " + cell(size);
+}
+
+// A date as the page shows it, in the page's bytes.
+std::string PageDate(int year, int month, int day) {
+    return EncodePageText(SystemMonthNames()[static_cast<size_t>(month - 1)]) + "/" +
+           std::to_string(day) + "/" + std::to_string(year);
+}
+
+// A folder holding every kind of real name the lists once changed or the lookups once
+// got wrong: the window's page and the command's are the same bytes, every link names
+// its entry exactly, and every date and size is the file's own.
+TEST(CliWindowEquality, EveryRealNameAndDateComesOutTheSameFromWindowAndCommand) {
+    TempFolder temp;
+    temp.MakeFolder("names");
+    const std::string folder = temp / "names";
+    const std::vector<std::string> folders = {"sub\u00a0nb", "  ", " docs", "a\nb"};
+    for (const std::string& name : folders) temp.MakeFolder("names/" + name);
+    struct File {
+        std::string name;
+        std::string shown;  // the link text, as the page's bytes hold it
+        int year, month, day;
+        std::int64_t size;
+        std::string sizeText;
+    };
+    const std::vector<File> files = {
+        {"nb\u00a0sp.txt", "nb&#xA0;sp.txt", 2001, 11, 23, 3000, "3KB"},
+        {"tab\tname.txt", "tab\tname.txt", 2001, 11, 23, 1, "1KB"},
+        {"bad\xff\xfe.txt", "bad&#xFFFD;&#xFFFD;.txt", 2001, 11, 23, 1, "1KB"},
+        {" lead.txt", " lead.txt", 2001, 11, 23, 2048, "3KB"},
+        {"trail.txt ", "trail.txt ", 2001, 11, 23, 1, "1KB"},
+        {"*", "*", 1999, 12, 31, 1, "1KB"},
+        {"??", "??", 2005, 5, 5, 1025, "2KB"},
+        {"star*.txt", "star*.txt", 2200, 7, 4, 5000, "5KB"},
+        {"starA.txt", "starA.txt", 1970, 1, 2, 1, "1KB"},
+        {"old.txt", "old.txt", 1970, 1, 1, 0, "1KB"},
+        {"future.txt", "future.txt", 2200, 1, 1, 0, "1KB"},
+        {"line\nbreak.txt", "line&#xA;break.txt", 2001, 11, 23, 0, "1KB"},
+        {"cr\rname.txt", "cr&#xD;name.txt", 2001, 11, 23, 0, "1KB"},
+        {"ls\u2028sep.txt", "ls&#x2028;sep.txt", 2001, 11, 23, 0, "1KB"},
+        {"back\\slash.txt", "back\\slash.txt", 2001, 11, 23, 0, "1KB"},
+        {"secret.bin", "secret.bin", 2001, 11, 23, 5'000'000, "4883KB"},
+    };
+    for (const File& file : files) {
+        temp.WriteSizedFile("names/" + file.name, file.size);
+        temp.SetModified("names/" + file.name,
+                         test::LocalEpoch(file.year, file.month, file.day, 12));
+    }
+    // Nobody may read it; its size is still its own, for the window and the command alike.
+    ASSERT_EQ(::chmod((folder + "/secret.bin").c_str(), 0), 0);
+
+    const std::string saved = SaveThroughTheWindow(folder);
+    EXPECT_EQ(test::ReadSavedPage(saved).problems, std::vector<std::string>{});
+    for (const File& file : files)
+        EXPECT_EQ(CellsOfRow(saved, file.shown),
+                  PageDate(file.year, file.month, file.day) + " " + file.sizeText)
+            << file.shown;
+
+    // Every link names its entry's exact bytes, and a browser takes it as it stands.
+    std::multiset<std::string> expected = {"../00_index.htm", SupportPageAddress};
+    for (const std::string& name : folders) expected.insert(name + "/00_index.htm");
+    for (const File& file : files) expected.insert(file.name);
+    const std::vector<std::string> links = test::ReadSavedPage(saved).links;
+    EXPECT_EQ(std::multiset<std::string>(links.begin(), links.end()), expected);
+    EXPECT_EQ(HrefsABrowserWouldChange(saved), std::vector<std::string>{});
+
+    // The window saved the pictures beside its page; the command leaves its own files out.
+    const ToolRun toStdout = RunTool({"--stdout", folder}, temp.Path());
+    EXPECT_EQ(toStdout.status, 0) << toStdout.err;
+    EXPECT_TRUE(toStdout.out == saved) << toStdout.out << "\n-----\n" << saved;
+    // The command run by a user who may not read secret.bin gives the same page.
+    test::GiveToNobody(folder);
+    const ToolRun asNobody = RunTool({"-q", folder}, temp.Path(), As::Nobody);
+    EXPECT_EQ(asNobody.status, 0) << asNobody.err;
     EXPECT_TRUE(ReadWholeFile(folder + "/00_index.htm") == saved);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,9 +19,7 @@ using test::TempFolder;
 
 // 5 January 1998 12:34:56 UTC.
 constexpr std::int64_t kJan5th1998 = 884003696;
-// The packed DOS date and time of that moment.
-constexpr std::int32_t kJan5th1998Stamp =
-    ((18 << 9 | 1 << 5 | 5) << 16) | (12 << 11 | 34 << 5 | 56 / 2);
+constexpr LocalDateTime kJan5th1998Utc{1998, 1, 5, 12, 34, 56};
 
 // Dates are local time; the tests pin the zone so they hold anywhere.
 class PageFileFacts : public ::testing::Test {
@@ -39,39 +38,42 @@ TEST_F(PageFileFacts, LengthIsTheSizeOfEachFileAlsoBeyondFourGigabytes) {
     FolderFileFacts facts(folder_.Path());
     for (const std::int64_t size : sizes) {
         const std::string name = "file" + std::to_string(size);
-        EXPECT_NE(facts.DateStamp(name), -1) << name;
+        EXPECT_TRUE(facts.LastWrite(name)) << name;
         EXPECT_EQ(facts.Length(name), size) << name;
         EXPECT_EQ(facts.Length(name), size) << name << " asked again";
     }
 }
 
-TEST_F(PageFileFacts, DateStampPacksTheLocalLastWriteTime) {
+TEST_F(PageFileFacts, LastWriteIsTheLocalDateAndTime) {
     folder_.WriteFile("README.TXT", std::string(3000, 'x'));
     folder_.SetModified("README.TXT", kJan5th1998);
     FolderFileFacts facts(folder_.Path());
-    EXPECT_EQ(facts.DateStamp("README.TXT"), kJan5th1998Stamp);
+    EXPECT_EQ(facts.LastWrite("README.TXT"), kJan5th1998Utc);
 
     ::setenv("TZ", "JST-9", 1);
     ::tzset();
-    EXPECT_EQ(facts.DateStamp("README.TXT"), kJan5th1998Stamp + (9 << 11)) << "9 hours later";
+    EXPECT_EQ(facts.LastWrite("README.TXT"), (LocalDateTime{1998, 1, 5, 21, 34, 56}))
+        << "9 hours later";
 }
 
-TEST_F(PageFileFacts, DatesOutsideNineteenEightyToTwentyOneHundredSevenHaveNoStamp) {
+// Files dated 1970 (unpacked archives, reproducible builds) or far ahead are as much
+// files as any: every moment local time can show is a date.
+TEST_F(PageFileFacts, EveryDateTheClockCanShowIsADate) {
     struct Case {
         std::int64_t epochSeconds;
-        std::int32_t stamp;
+        LocalDateTime date;
     };
     const Case cases[] = {
-        {315532799, -1},                                      // 31 Dec 1979 23:59:59
-        {315532800, 0x00210000},                              // 1 Jan 1980 00:00:00
-        {4354819198, static_cast<std::int32_t>(0xFF9FBF7D)},  // 31 Dec 2107 23:59:58
-        {4354819200, -1},                                     // 1 Jan 2108 00:00:00
+        {0, {1970, 1, 1, 0, 0, 0}},          {315532799, {1979, 12, 31, 23, 59, 59}},
+        {315532800, {1980, 1, 1, 0, 0, 0}},  {4354819199, {2107, 12, 31, 23, 59, 59}},
+        {4354819200, {2108, 1, 1, 0, 0, 0}}, {7258118400, {2200, 1, 1, 0, 0, 0}},
+        {-1, {1969, 12, 31, 23, 59, 59}},
     };
     FolderFileFacts facts(folder_.Path());
     for (const Case& c : cases) {
         folder_.WriteFile("dated");
         folder_.SetModified("dated", c.epochSeconds);
-        EXPECT_EQ(facts.DateStamp("dated"), c.stamp) << c.epochSeconds;
+        EXPECT_EQ(facts.LastWrite("dated"), c.date) << c.epochSeconds;
     }
 }
 
@@ -82,11 +84,11 @@ TEST_F(PageFileFacts, NamesWithoutAFileHaveNoDateNorLength) {
     const std::string names[] = {
         "", ".", "..", "sub", "sub/", "missing.txt", "sub/", std::string("sub/inner.txt\0x", 15)};
     for (const std::string& name : names) {
-        EXPECT_EQ(facts.DateStamp(name), -1) << name;
+        EXPECT_FALSE(facts.LastWrite(name)) << name;
         EXPECT_EQ(facts.Length(name), -1) << name;
     }
     // A relative path reaches into a subfolder, as its link in the page does.
-    EXPECT_NE(facts.DateStamp("sub/inner.txt"), -1);
+    EXPECT_TRUE(facts.LastWrite("sub/inner.txt"));
     EXPECT_EQ(facts.Length("sub/inner.txt"), 3);
 }
 
@@ -95,7 +97,7 @@ TEST_F(PageFileFacts, SpecialFilesHaveADateButAreNeverOpened) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     FolderFileFacts facts(folder_.Path());
     // Opening the FIFO for reading would wait here for a writer forever.
-    EXPECT_NE(facts.DateStamp("pipe"), -1);
+    EXPECT_TRUE(facts.LastWrite("pipe"));
     EXPECT_EQ(facts.Length("pipe"), -1);
     EXPECT_EQ(facts.Length("/dev/zero"), -1);
 }
@@ -108,22 +110,51 @@ TEST_F(PageFileFacts, WildcardNamesTakeTheFirstMatchInTheFolder) {
     folder_.WriteFile("sub/deep.log");
     folder_.SetModified("sub/deep.log", kJan5th1998);
     FolderFileFacts facts(folder_.Path());
-    EXPECT_EQ(facts.DateStamp("*.txt"), kJan5th1998Stamp);
-    EXPECT_EQ(facts.DateStamp("?lpha.*"), kJan5th1998Stamp);
-    EXPECT_EQ(facts.DateStamp("sub/*.log"), kJan5th1998Stamp);
-    EXPECT_EQ(facts.DateStamp("*.dir"), -1) << "the match is a folder";
-    EXPECT_EQ(facts.DateStamp("*.none"), -1);
+    EXPECT_EQ(facts.LastWrite("*.txt"), kJan5th1998Utc);
+    EXPECT_EQ(facts.LastWrite("?lpha.*"), kJan5th1998Utc);
+    EXPECT_EQ(facts.LastWrite("sub/*.log"), kJan5th1998Utc);
+    EXPECT_FALSE(facts.LastWrite("*.dir")) << "the match is a folder";
+    EXPECT_FALSE(facts.LastWrite("*.none"));
     // The length is of the name itself, and no file is called "*.txt".
     EXPECT_EQ(facts.Length("*.txt"), -1);
+}
+
+// On Linux "*" and "?" are ordinary name characters: an entry of exactly that name is
+// the file meant, and only a name that no entry has is a pattern.
+TEST_F(PageFileFacts, AnEntryOfTheExactNameComesBeforeAnyPatternMatch) {
+    constexpr std::int64_t kJune2010 = 1275350400;  // 1 June 2010 00:00:00 UTC
+    folder_.WriteFile("starA.txt", std::string(5000, 'a'));
+    folder_.SetModified("starA.txt", kJan5th1998);
+    folder_.WriteFile("star*.txt", "12");
+    folder_.SetModified("star*.txt", kJune2010);
+    folder_.WriteFile("*", "123");
+    folder_.WriteFile("??", "1234");
+    folder_.SetModified("??", kJune2010);
+    folder_.MakeFolder("dir?");
+    folder_.WriteFile("dirs", "");
+    ASSERT_EQ(::symlink("nowhere", (folder_ / "gone?").c_str()), 0);
+    folder_.WriteFile("gone1", "");
+    FolderFileFacts facts(folder_.Path());
+    EXPECT_EQ(facts.LastWrite("star*.txt"), (LocalDateTime{2010, 6, 1, 0, 0, 0}));
+    EXPECT_EQ(facts.Length("star*.txt"), 2);
+    EXPECT_TRUE(facts.LastWrite("*"));
+    EXPECT_EQ(facts.Length("*"), 3);
+    EXPECT_EQ(facts.LastWrite("??"), (LocalDateTime{2010, 6, 1, 0, 0, 0}));
+    EXPECT_EQ(facts.Length("??"), 4);
+    EXPECT_FALSE(facts.LastWrite("dir?")) << "the exact entry is a folder";
+    EXPECT_FALSE(facts.LastWrite("gone?")) << "the exact entry is a dangling link";
+    // Typed names that no entry has still work as patterns.
+    EXPECT_EQ(facts.LastWrite("st?rA.*"), kJan5th1998Utc);
+    EXPECT_EQ(facts.Length("st?rA.*"), -1);
 }
 
 TEST_F(PageFileFacts, ALengthAfterADateIsNotKeptForLaterLookups) {
     folder_.WriteFile("a", "1");
     folder_.WriteFile("b", "22");
     FolderFileFacts facts(folder_.Path());
-    ASSERT_NE(facts.DateStamp("a"), -1);
+    ASSERT_TRUE(facts.LastWrite("a"));
     EXPECT_EQ(facts.Length("b"), 2) << "another name";
-    ASSERT_NE(facts.DateStamp("a"), -1);
+    ASSERT_TRUE(facts.LastWrite("a"));
     EXPECT_EQ(facts.Length("a"), 1);
     folder_.WriteFile("a", "4444");
     EXPECT_EQ(facts.Length("a"), 4) << "looked up afresh";
@@ -132,14 +163,15 @@ TEST_F(PageFileFacts, ALengthAfterADateIsNotKeptForLaterLookups) {
 int LookUpUnreadable(void* argument) {
     const auto& folder = *static_cast<const std::string*>(argument);
     FolderFileFacts facts(folder);
-    if (facts.DateStamp("secret.txt") == -1) return 1;
-    if (facts.Length("secret.txt") != -1) return 2;
+    if (!facts.LastWrite("secret.txt")) return 1;
+    if (facts.Length("secret.txt") != 5'000'000) return 2;
     if (facts.Length("open.txt") != 5) return 3;
     return 0;
 }
 
-TEST_F(PageFileFacts, AFileThatCannotBeReadHasADateButNoLength) {
-    folder_.WriteFile("secret.txt", "hidden");
+// The size needs no reading: a file the user may not read shows its own size.
+TEST_F(PageFileFacts, AFileThatCannotBeReadHasItsDateAndItsSize) {
+    folder_.WriteSizedFile("secret.txt", 5'000'000);
     folder_.WriteFile("open.txt", "hello");
     ASSERT_EQ(::chmod((folder_ / "secret.txt").c_str(), 0), 0);
     std::string path = folder_.Path();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,11 +47,9 @@ private:
     LocalDateTime now_;
 };
 
-constexpr std::int32_t Stamp(int year, int month, int day, int hour = 0, int minute = 0,
+constexpr LocalDateTime Date(int year, int month, int day, int hour = 0, int minute = 0,
                              int second = 0) {
-    return static_cast<std::int32_t>(
-        static_cast<std::uint32_t>((year - 1980) << 9 | month << 5 | day) << 16 |
-        static_cast<std::uint32_t>(hour << 11 | minute << 5 | second / 2));
+    return LocalDateTime{year, month, day, hour, minute, second};
 }
 
 // Dates and lengths by name; a name it does not know has neither. It notes each lookup
@@ -58,13 +57,14 @@ constexpr std::int32_t Stamp(int year, int month, int day, int hour = 0, int min
 class FakeFacts : public FileFacts {
 public:
     explicit FakeFacts(const Lines& sink) : sink_(sink) {}
-    void Add(const std::string& name, std::int32_t stamp, std::int64_t length) {
-        facts_[name] = {stamp, length};
+    void Add(const std::string& name, LocalDateTime date, std::int64_t length) {
+        facts_[name] = {date, length};
     }
-    std::int32_t DateStamp(const std::string& name) override {
+    std::optional<LocalDateTime> LastWrite(const std::string& name) override {
         log.push_back("date " + name + " @" + std::to_string(sink_.lines.size()));
         const auto it = facts_.find(name);
-        return it == facts_.end() ? -1 : it->second.first;
+        if (it == facts_.end()) return std::nullopt;
+        return it->second.first;
     }
     std::int64_t Length(const std::string& name) override {
         log.push_back("length " + name + " @" + std::to_string(sink_.lines.size()));
@@ -75,7 +75,7 @@ public:
 
 private:
     const Lines& sink_;
-    std::map<std::string, std::pair<std::int32_t, std::int64_t>> facts_;
+    std::map<std::string, std::pair<LocalDateTime, std::int64_t>> facts_;
 };
 
 class PageIndex : public ::testing::Test {
@@ -93,7 +93,7 @@ protected:
 };
 
 TEST_F(PageIndex, APageWithOneFolderAndOneFileLineByLine) {
-    facts_.Add("README.TXT", Stamp(1998, 1, 5, 12, 34, 56), 3000);
+    facts_.Add("README.TXT", Date(1998, 1, 5, 12, 34, 56), 3000);
     const std::string title = "FILE LIST of &quotC:\\DOCS\\&quot";
     EXPECT_EQ(Build(title, Names({"IMAGES"}), Names({"README.TXT"})),
               test::ExpectedPage(title, "Nov/23/2001", test::ExpectedFolderRow("IMAGES"),
@@ -109,7 +109,7 @@ TEST_F(PageIndex, EmptyListsGiveTheFortyThreeFixedLines) {
 }
 
 TEST_F(PageIndex, EachFolderAddsSevenLinesAndEachFileNine) {
-    for (const std::string name : {"a", "b", "c"}) facts_.Add(name, Stamp(2000, 2, 29), 1);
+    for (const std::string name : {"a", "b", "c"}) facts_.Add(name, Date(2000, 2, 29), 1);
     struct Case {
         std::vector<std::string> folders, files;
     };
@@ -145,7 +145,7 @@ TEST_F(PageIndex, SizesAreWholeKilobyteBlocksPlusOne) {
     };
     for (const auto& [length, shown] : cases) {
         sink_.lines.clear();
-        facts_.Add("f", Stamp(2010, 6, 1), length);
+        facts_.Add("f", Date(2010, 6, 1), length);
         Build("t", Names(), Names({"f"}));
         EXPECT_EQ(sink_.lines.at(38), "    <td><font size=\"2\">" + shown + "</font>") << length;
     }
@@ -153,8 +153,8 @@ TEST_F(PageIndex, SizesAreWholeKilobyteBlocksPlusOne) {
 
 TEST_F(PageIndex, DatesUseTheGivenMonthNames) {
     for (int month = 0; month < 12; ++month) months_[month] = std::to_string(month + 1) + "月";
-    facts_.Add("a", Stamp(2107, 12, 31, 23, 59, 58), 0);
-    facts_.Add("b", Stamp(1980, 1, 1), 0);
+    facts_.Add("a", Date(2107, 12, 31, 23, 59, 58), 0);
+    facts_.Add("b", Date(1980, 1, 1), 0);
     clock_ = FixedClock(LocalDateTime{987, 3, 4, 0, 0, 0});
     Build("t", Names(), Names({"a", "b"}));
     EXPECT_EQ(sink_.lines.at(10),
@@ -164,8 +164,8 @@ TEST_F(PageIndex, DatesUseTheGivenMonthNames) {
 }
 
 TEST_F(PageIndex, AFileWithoutADateStopsThePageAfterItsLinkRow) {
-    facts_.Add("first.txt", Stamp(2001, 1, 1), 10);
-    facts_.Add("after.txt", Stamp(2001, 1, 1), 10);
+    facts_.Add("first.txt", Date(2001, 1, 1), 10);
+    facts_.Add("after.txt", Date(2001, 1, 1), 10);
     try {
         Build("t", Names({"sub"}), Names({"first.txt", "missing.txt", "after.txt"}));
         FAIL() << "no error";
@@ -179,25 +179,22 @@ TEST_F(PageIndex, AFileWithoutADateStopsThePageAfterItsLinkRow) {
     EXPECT_EQ(facts_.log.back(), "date missing.txt @52") << "nothing after the failed date";
 }
 
-TEST_F(PageIndex, StampsThatAreNoCalendarDateAreConversionErrors) {
-    const std::int32_t stamps[] = {-1,
-                                   Stamp(2001, 0, 1),
-                                   Stamp(2001, 13, 1),
-                                   Stamp(2001, 1, 0),
-                                   Stamp(2001, 2, 29),
-                                   Stamp(2001, 4, 31),
-                                   Stamp(2001, 1, 1, 24),
-                                   Stamp(2001, 1, 1, 0, 60),
-                                   Stamp(2001, 1, 1, 0, 0, 60)};
-    for (const std::int32_t stamp : stamps) {
+TEST_F(PageIndex, DatesOfAnyYearAreShown) {
+    const std::pair<LocalDateTime, std::string> cases[] = {
+        {Date(1970, 1, 1), "Jan/1/1970"},   {Date(1979, 12, 31), "Dec/31/1979"},
+        {Date(2108, 1, 1), "Jan/1/2108"},   {Date(2200, 7, 4), "Jul/4/2200"},
+        {Date(12345, 3, 9), "Mar/9/12345"}, {Date(987, 3, 4), "Mar/4/0987"},
+    };
+    for (const auto& [date, shown] : cases) {
         sink_.lines.clear();
-        facts_.Add("f", stamp, 0);
-        EXPECT_THROW(Build("t", Names(), Names({"f"})), EConvertError) << std::hex << stamp;
+        facts_.Add("f", date, 0);
+        Build("t", Names(), Names({"f"}));
+        EXPECT_EQ(sink_.lines.at(36), "    <td><font size=\"2\">" + shown + "</font>") << shown;
     }
 }
 
 TEST_F(PageIndex, NamesAreEscapedAndTheTitleIsNot) {
-    facts_.Add("50% <off>?.txt", Stamp(2001, 1, 1), 0);
+    facts_.Add("50% <off>?.txt", Date(2001, 1, 1), 0);
     const std::string title = "<b>R&D</b> \"docs\"";
     Build(title, Names({"R&D #1", ""}), Names({"50% <off>?.txt"}));
     EXPECT_EQ(sink_.lines.at(4), "<title>" + title + "</title>");

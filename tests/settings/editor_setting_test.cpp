@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/entry_facts.h"
+#include "platform/exceptions.h"
 #include "platform/profile_file.h"
 #include "tests/settings/launch_support.h"
 #include "tests/support/temp_folder.h"
@@ -96,6 +99,33 @@ TEST_F(SettingsChooseEditor, HandEditShowsInTheNextDialog) {
     folder.WriteFile("config/tarnwick.ini", "[tarnwick]\nHtmlEditor=/usr/bin/second\n");
     Choose(dialog);
     EXPECT_EQ(dialog.shownWith, (std::vector<std::string>{"/usr/bin/first", "/usr/bin/second"}));
+}
+
+// A choice that is not kept must not pass in silence: the error box says why.
+TEST_F(SettingsChooseEditor, AChoiceThatCannotBeStoredIsReportedWithTheReason) {
+    struct Case {
+        const char* what;
+        std::string answer;
+        std::string message;
+    };
+    // A file where the settings folder should be stops the write for root too.
+    folder.WriteFile("config", "not a folder");
+    const Case cases[] = {
+        {"no folder", "/usr/bin/vi",
+         FileCreateMessage(settingsFile) + " (" + ErrnoText(ENOTDIR) + ")"},
+        {"line break", "/tmp/a\nOther=injected", "改行を含む名前は HTML Editor に設定できません"},
+    };
+    for (const Case& c : cases) {
+        ScriptedDialog dialog;
+        dialog.answer = c.answer;
+        try {
+            Choose(dialog);
+            ADD_FAILURE() << c.what << ": nothing reported";
+        } catch (const Exception& error) {
+            EXPECT_EQ(error.Message(), c.message) << c.what;
+        }
+        EXPECT_EQ(ReadWholeFile(folder / "config"), "not a folder");
+    }
 }
 
 TEST_F(SettingsChooseEditor, CurrentDirectoryComesBackAfterBrowsing) {

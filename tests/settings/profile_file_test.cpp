@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -72,6 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "Notepad.exe"},
         ReadCase{"OtherSectionsIgnored", "[a]\nHtmlEditor=a\n[tarnwick]\nHtmlEditor=b\n[c]\n", "b"},
         ReadCase{"CrLf", "[tarnwick]\r\nHtmlEditor=/usr/bin/vi\r\n", "/usr/bin/vi"},
+        // Editors that mark UTF-8 start the file with the byte-order mark.
+        ReadCase{"ByteOrderMark", "\xEF\xBB\xBF[tarnwick]\nHtmlEditor=/usr/bin/vi\n",
+                 "/usr/bin/vi"},
         ReadCase{"JapaneseValue", "[tarnwick]\nHtmlEditor=/opt/エディタ/ed\n", "/opt/エディタ/ed"},
         ReadCase{"CutTo127", "[tarnwick]\nHtmlEditor=" + std::string(200, 'e') + "\n",
                  std::string(127, 'e')},
@@ -133,6 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"CrLfKept", "[other]\r\nx=1\r\n", "ed",
                   "[other]\r\nx=1\r\n\r\n[tarnwick]\r\nHtmlEditor=ed\r\n"},
         WriteCase{"EmptyValue", "[tarnwick]\nHtmlEditor=old\n", "", "[tarnwick]\nHtmlEditor=\n"},
+        WriteCase{"ByteOrderMarkKeptAndSectionFound",
+                  "\xEF\xBB\xBF[tarnwick]\r\nHtmlEditor=old\r\n", "ed",
+                  "\xEF\xBB\xBF[tarnwick]\r\nHtmlEditor=ed\r\n"},
         WriteCase{"JapaneseValue", std::nullopt, "/opt/エディタ/ed",
                   "[tarnwick]\nHtmlEditor=/opt/エディタ/ed\n"},
         // Stored inside quotes so that a read gives back the blanks and the quotes.
@@ -165,8 +172,10 @@ TEST(SettingsProfileWriteFile, CreatesTheFolderAndLeavesNoTemporaryFile) {
 TEST(SettingsProfileWriteFile, LineBreakInValueIsRefusedAndNothingChanges) {
     TempFolder folder;
     folder.WriteFile("tarnwick.ini", "[tarnwick]\nHtmlEditor=old\n");
+    int error = 0;
     EXPECT_FALSE(WriteProfileString(folder / "tarnwick.ini", "tarnwick", "HtmlEditor",
-                                    "/tmp/a\nOther=injected"));
+                                    "/tmp/a\nOther=injected", &error));
+    EXPECT_EQ(error, EINVAL);
     EXPECT_EQ(ReadWholeFile(folder / "tarnwick.ini"), "[tarnwick]\nHtmlEditor=old\n");
 }
 
@@ -182,9 +191,10 @@ TEST(SettingsProfileWriteFile, LinkedFileStaysALinkAndItsTargetChanges) {
 
 int WriteIntoLockedFolder(void* file) {
     const std::string& path = *static_cast<const std::string*>(file);
-    bool written = WriteProfileString(path, "tarnwick", "HtmlEditor", "new");
+    int error = 0;
+    bool written = WriteProfileString(path, "tarnwick", "HtmlEditor", "new", &error);
     bool kept = ReadProfileString(path, "tarnwick", "HtmlEditor", "") == "old";
-    return !written && kept ? 0 : 1;
+    return !written && kept && error == EACCES ? 0 : 1;
 }
 
 TEST(SettingsProfileWriteFile, UnwritableFolderFailsAndKeepsTheOldValue) {

@@ -11,11 +11,16 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include <gtest/gtest.h>
 
+#include "page/forms/ListView.h"
+#include "page/forms/Title.h"
+#include "platform/qt/memo_text.h"
 #include "platform/volumes.h"
+#include "tests/support/expected_page.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/window_test_support.h"
 
@@ -24,7 +29,10 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+using test::Click;
 using test::ErrorBoxWatch;
+using test::Modal;
+using test::Script;
 using test::StartIn;
 using test::WorkingFolder;
 
@@ -314,6 +322,112 @@ TEST_F(ShellMainWindow, NamesThatAreNotValidUtf8AreListedWithTheirBytes) {
     EXPECT_EQ(window->Memo2->document()->blockCount(), 3);
     OpenEntry(*window, EntryRow(*window, "sub\xff"));
     EXPECT_EQ(WorkingFolder(), root_ / "raw/sub\xff");
+}
+
+// The lists show each name on one line in a form that says which bytes it holds, and
+// give every line that still reads so back as the name's exact bytes; the page made from
+// them links every real name, a no-break space, a tab and stray bytes included. A line
+// the user types is taken as typed.
+TEST_F(ShellMainWindow, ListsShowEachNameOnOneLineAndGiveBackItsExactBytes) {
+    const std::map<std::string, std::string> files = {
+        {"tab\tname", "tab\\tname"},
+        {"bad\xfe.txt", "bad\\xFE.txt"},
+        {"back\\slash", "back\\\\slash"},
+        {"nb\u00a0sp.txt", "nb\u00a0sp.txt"},
+    };
+    const std::map<std::string, std::string> folders = {
+        {"sub\u00a0nb", "sub\u00a0nb"},
+        {"a\nb", "a\\nb"},
+    };
+    for (const auto& [name, shown] : folders) root_.MakeFolder("names/" + name);
+    for (const auto& [name, shown] : files) root_.WriteFile("names/" + name);
+    auto window = Start(root_ / "names");
+
+    std::string memo1, memo2;
+    for (const std::string& name : window->DirectoryListBox1->EntryTexts())
+        if (folders.count(name) != 0) memo1 += folders.at(name) + "\n";
+    for (const std::string& name : window->FileListBox1->Names()) memo2 += files.at(name) + "\n";
+    EXPECT_EQ(MemoText(*window->Memo1), memo1);
+    EXPECT_EQ(MemoText(*window->Memo2), memo2);
+    EXPECT_EQ(window->Memo2->document()->blockCount(), 5);
+    // The choosers show the same one-line form.
+    const QAbstractItemModel& rows = *window->FileListBox1->model();
+    ASSERT_EQ(rows.rowCount(), 4);
+    for (int row = 0; row < rows.rowCount(); ++row)
+        EXPECT_EQ(rows.index(row, 0).data().toString().toStdString(),
+                  files.at(window->FileListBox1->Names()[static_cast<std::size_t>(row)]));
+
+    window->Memo2->moveCursor(QTextCursor::End);
+    QTest::keyClicks(window->Memo2, "back\\slash");
+    ErrorBoxWatch errors;
+    std::string page;
+    Script script;
+    script.Then([] { return Modal<TForm4>() != nullptr; }, [] { Click(Modal<TForm4>()->BitBtn1); })
+        .Then([] { return Modal<TForm3>() != nullptr && Modal<TForm3>()->Loaded(); },
+              [&] {
+                  page = MemoText(*Modal<TForm3>()->Memo1);
+                  Click(Modal<TForm3>()->BitBtn2);
+              });
+    Click(window->SpeedButton3);
+    EXPECT_EQ(errors.Texts(), Names{});
+    for (const char* link :
+         {"<a href=\"sub\u00a0nb/00_index.htm\"><font size=\"2\">sub\u00a0nb</font>",
+          "<a href=\"a%0Ab/00_index.htm\"><font size=\"2\">a&#xA;b</font>",
+          "<a href=\"tab%09name\"><font size=\"2\">tab\tname</font>",
+          "<a href=\"bad%FE.txt\"><font size=\"2\">bad\uFFFD.txt</font>",
+          "<a href=\"nb\u00a0sp.txt\"><font size=\"2\">nb\u00a0sp.txt</font>"})
+        EXPECT_EQ(test::CountOf(page, link), 1u) << link;
+    // Listed, and typed with one backslash, which is that same name as typed.
+    EXPECT_EQ(test::CountOf(page, "<a href=\"back%5Cslash\">"), 2u) << page;
+    // The two tables' heads, two folder rows and five file rows, each complete.
+    EXPECT_EQ(test::CountOf(page, "</td>\n  </tr>"), 2u + 2u + 5u) << page;
+}
+
+// Tab moves on to the next control: a name list and the preview never take a tab
+// character.
+TEST_F(ShellMainWindow, TabMovesTheFocusOutOfTheNameLists) {
+    auto window = Start(docs_);
+    for (QPlainTextEdit* memo : {window->Memo1, window->Memo2}) {
+        const std::string before = MemoText(*memo);
+        memo->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return memo->hasFocus(); }, 10000));
+        QTest::keyClick(memo, Qt::Key_Tab);
+        EXPECT_FALSE(memo->hasFocus()) << memo->objectName().toStdString();
+        EXPECT_EQ(MemoText(*memo), before);
+    }
+    // The preview's page text takes none either.
+    bool pressed = false;
+    Script script;
+    script.Then([] { return Modal<TForm4>() != nullptr; }, [] { Click(Modal<TForm4>()->BitBtn1); })
+        .Then([] { return Modal<TForm3>() != nullptr && Modal<TForm3>()->Loaded(); },
+              [&] {
+                  QPlainTextEdit* memo = Modal<TForm3>()->Memo1;
+                  const std::string before = MemoText(*memo);
+                  memo->setFocus();
+                  QTest::keyClick(memo, Qt::Key_Tab);
+                  pressed = true;
+                  EXPECT_FALSE(memo->hasFocus());
+                  EXPECT_EQ(MemoText(*memo), before);
+                  Click(Modal<TForm3>()->BitBtn2);
+              });
+    Click(window->SpeedButton3);
+    EXPECT_TRUE(pressed);
+}
+
+// A folder whose name holds a line break on the way down is one entry like any other,
+// so Folder List holds exactly the subfolders.
+TEST_F(ShellMainWindow, AFolderWithALineBreakOnTheWayPutsNoStrayLineIntoFolderList) {
+    root_.MakeFolder("a\nb/x");
+    root_.MakeFolder("a\nb/y\nz");
+    auto window = Start(root_ / "a\nb");
+    EXPECT_EQ(MemoText(*window->Memo1), "x\ny\\nz\n");
+    EXPECT_EQ(Caption(*window), "TARNWICK ～" + root_ / "a\nb");
+    const QAbstractItemModel& rows = *window->DirectoryListBox1->model();
+    EXPECT_EQ(rows.index(window->DirectoryListBox1->SelectedIndex(), 0).data().toString(),
+              QString("a\\nb"));
+    OpenEntry(*window, EntryRow(*window, "y\nz"));
+    EXPECT_EQ(WorkingFolder(), root_ / "a\nb/y\nz");
+    EXPECT_EQ(MemoText(*window->Memo1), "");
 }
 
 TEST_F(ShellMainWindow, StartedInTheRootTheRootEntryIsSelected) {
