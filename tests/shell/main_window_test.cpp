@@ -387,10 +387,11 @@ TEST_F(ShellMainWindow, ListsShowEachNameOnOneLineAndGiveBackItsExactBytes) {
 // character.
 TEST_F(ShellMainWindow, TabMovesTheFocusOutOfTheNameLists) {
     auto window = Start(docs_);
+    test::MakeActive(window.get());
     for (QPlainTextEdit* memo : {window->Memo1, window->Memo2}) {
         const std::string before = MemoText(*memo);
         memo->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return memo->hasFocus(); }, 10000));
+        ASSERT_TRUE(memo->hasFocus());
         QTest::keyClick(memo, Qt::Key_Tab);
         EXPECT_FALSE(memo->hasFocus()) << memo->objectName().toStdString();
         EXPECT_EQ(MemoText(*memo), before);
@@ -403,7 +404,9 @@ TEST_F(ShellMainWindow, TabMovesTheFocusOutOfTheNameLists) {
               [&] {
                   QPlainTextEdit* memo = Modal<TForm3>()->Memo1;
                   const std::string before = MemoText(*memo);
+                  test::MakeActive(Modal<TForm3>());
                   memo->setFocus();
+                  ASSERT_TRUE(memo->hasFocus());
                   QTest::keyClick(memo, Qt::Key_Tab);
                   pressed = true;
                   EXPECT_FALSE(memo->hasFocus());
