@@ -18,8 +18,11 @@ function(tarnwick_add_gtest name)
                               GTest::gtest_main)
     endif()
     add_dependencies(${name} tarnwick_program_files)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    # Listing the tests and running them take longer in the checked build.
+    math(EXPR timeout "300 * ${TARNWICK_TEST_TIMEOUT_FACTOR}")
+    math(EXPR discoveryTimeout "120 * ${TARNWICK_TEST_TIMEOUT_FACTOR}")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${discoveryTimeout}
                          NO_PRETTY_VALUES
-                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${timeout})
 endfunction()
 include(GoogleTest)

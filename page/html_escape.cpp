@@ -56,6 +56,21 @@ bool NeedsPercentEncoding(char byte) {
            byte == ':' || byte == '\\';
 }
 
+// A control character U+0080 to U+009F. The page can hold it only as a character
+// reference, which a browser reads as another character ("&#x85;" as "…"), so in a link
+// its two bytes are percent-encoded like the other controls.
+bool IsC1Control(std::uint32_t codePoint) {
+    return codePoint >= 0x80 && codePoint <= 0x9F;
+}
+
+// The "|" of a name like "c|": a browser reads a link that starts so as the Windows
+// drive "c:" of a file address and leaves the page's folder.
+bool IsDriveLetterBar(std::string_view name, std::size_t at) {
+    const char letter = name[0];
+    return at == 1 && name.size() == 2 && name[1] == '|' &&
+           ((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'));
+}
+
 }  // namespace
 
 void AppendEscapedHtml(std::string& out, std::string_view text) {
@@ -98,7 +113,7 @@ void AppendEscapedHref(std::string& out, std::string_view name) {
             // UTF-8 are percent-encoded one by one: raw, the browser would read them as
             // Shift-JIS, the page's character set, and ask for another name.
             const Utf8Character character = DecodeUtf8(name, i);
-            if (character.length > 0) {
+            if (character.length > 0 && !IsC1Control(character.codePoint)) {
                 if (BreaksTextLine(character.codePoint)) {
                     out.append(name, plain, i - plain);
                     AppendCharacterReference(out, character.codePoint);
@@ -111,7 +126,8 @@ void AppendEscapedHref(std::string& out, std::string_view name) {
         }
         const bool blankAtEnd = byte == ' ' && (i == 0 || i + 1 == name.size());
         const char* entity = stray ? nullptr : EntityOf(byte);
-        const bool percent = stray || blankAtEnd || NeedsPercentEncoding(byte);
+        const bool percent =
+            stray || blankAtEnd || NeedsPercentEncoding(byte) || IsDriveLetterBar(name, i);
         if (!percent && entity == nullptr) continue;
         out.append(name, plain, i - plain);
         plain = i + 1;

@@ -15,13 +15,15 @@ namespace tarnwick {
 std::string EscapeHtml(std::string_view text);
 
 // A name as the target of a relative link: first %, #, ?, :, \ and the control bytes
-// (below 0x20 and 0x7F) are percent-encoded ("%25", "%23" ...), since raw they would
-// start a fragment, a query or a scheme, be read as "/", or be dropped by the browser;
-// so is a blank at either end (a browser strips blanks at the ends of a link, which then
-// names another file) and every byte that is not part of a well-formed UTF-8 character
-// (a name in another encoding), which the browser would read as Shift-JIS; every other
-// byte (inner blanks and UTF-8 characters included) stays; then the result is escaped
-// as HTML, the line-breaking characters above included.
+// (below 0x20, 0x7F, and the two bytes of each of U+0080 to U+009F) are percent-encoded
+// ("%25", "%23" ...), since raw they would start a fragment, a query or a scheme, be
+// read as "/", or be dropped or changed by the browser; so is a blank at either end (a
+// browser strips blanks at the ends of a link, which then names another file), the "|"
+// of a two-character name like "c|" (a drive letter to a browser), and every byte that
+// is not part of a well-formed UTF-8 character (a name in another encoding), which the
+// browser would read as Shift-JIS; every other byte (inner blanks and UTF-8 characters
+// included) stays; then the result is escaped as HTML, the line-breaking characters
+// above included.
 std::string EscapeHref(std::string_view name);
 
 // The same, appended to out (the page generator reuses one line buffer).

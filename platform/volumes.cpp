@@ -10,7 +10,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "platform/collation.h"
 
@@ -33,14 +32,16 @@ const std::set<std::string> kNetworkTypes = {
 const std::set<std::string> kRamTypes = {"tmpfs", "ramfs"};
 const std::set<std::string> kOpticalTypes = {"iso9660", "udf"};
 
+bool IsOctalDigit(char c, char highest = '7') {
+    return c >= '0' && c <= highest;
+}
+
 // Mount table fields escape blanks, tabs, new lines and backslashes as \ooo.
 std::string UnescapeOctal(const std::string& field) {
     std::string out;
     for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() &&
-            std::isdigit(static_cast<unsigned char>(field[i + 1])) &&
-            std::isdigit(static_cast<unsigned char>(field[i + 2])) &&
-            std::isdigit(static_cast<unsigned char>(field[i + 3]))) {
+        if (field[i] == '\\' && i + 3 < field.size() && IsOctalDigit(field[i + 1], '3') &&
+            IsOctalDigit(field[i + 2]) && IsOctalDigit(field[i + 3])) {
             out += static_cast<char>(std::strtol(field.substr(i + 1, 3).c_str(), nullptr, 8));
             i += 3;
         } else {
@@ -94,9 +95,17 @@ struct MountLine {
 };
 
 bool ParseMountLine(const std::string& line, MountLine& out) {
-    std::istringstream fields(line);
+    // Fields are separated by single blanks, the only ones the kernel leaves unescaped. A
+    // carriage return, vertical tab or form feed stays raw in a mount point that a user
+    // named, so splitting at any white space would cut such a path and could make a user's
+    // mount pass for "/".
     std::vector<std::string> parts;
-    for (std::string field; fields >> field;) parts.push_back(field);
+    for (std::size_t start = 0;;) {
+        const std::size_t blank = line.find(' ', start);
+        parts.push_back(line.substr(start, blank - start));
+        if (blank == std::string::npos) break;
+        start = blank + 1;
+    }
     const auto separator = std::find(parts.begin(), parts.end(), "-");
     if (parts.size() < 5 || separator == parts.end() || parts.end() - separator < 3) return false;
     out.device = parts[2];

@@ -11,6 +11,7 @@ packages=(
     libicu-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-format
+    clang libclang-rt-14-dev llvm
     tree
     dpkg-dev file
     xdg-utils

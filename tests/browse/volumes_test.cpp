@@ -56,6 +56,28 @@ TEST(BrowseVolumes, ReadsTheVolumesThatHoldDataFromTheMountTable) {
     EXPECT_EQ(volumes[6].kind, VolumeKind::Ram);
 }
 
+// The kernel escapes only blanks, tabs, line breaks and backslashes; any other byte of a
+// mount point a user named (a FUSE mount in a home folder) stays raw in the table.
+TEST(BrowseVolumes, AMountPointHoldingOtherWhiteSpaceIsReadWhole) {
+    test::TempFolder root;
+    root.MakeFolder("mnt");
+    root.MakeFolder("mnt/a\rb\vc\fd");
+    root.MakeFolder("mnt/\r");
+    root.WriteFile("mountinfo",
+                   "28 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                   "40 28 0:60 / /mnt/a\rb\vc\fd rw - fuse.sshfs me@host:\r rw\n"
+                   "41 28 0:61 / /mnt/\r rw - fuse.sshfs other@host rw\n"
+                   "42 28 0:62 / /\r\r rw - fuse.sshfs mallory@host rw\n");
+
+    const auto volumes = MountTableVolumes("/mountinfo", root.Path()).Mounted();
+    std::vector<std::pair<std::string, std::string>> read;
+    for (const Volume& volume : volumes) read.emplace_back(volume.mountPath, volume.source);
+    EXPECT_EQ(
+        read,
+        (std::vector<std::pair<std::string, std::string>>{
+            {"/", "/dev/sda1"}, {"/mnt/\r", "other@host"}, {"/mnt/a\rb\vc\fd", "me@host:\r"}}));
+}
+
 TEST(BrowseVolumes, FindsTheVolumeThatHoldsAFolder) {
     const std::vector<Volume> volumes = {{"/", VolumeKind::Fixed, "", ""},
                                          {"/media/usb", VolumeKind::Removable, "", ""},

@@ -45,6 +45,15 @@ TEST(PageEscape, NamesAsTextAndAsLinkTargets) {
         {"\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80",
          "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", "%C0%AF%ED%A0%80%F4%90%80%80"},
         {"😀\xFF", "😀\uFFFD", "😀%FF"},
+        // What a browser would change: the control characters U+0080 to U+009F (the page
+        // could hold them only as references, and "&#x85;" reads as "…"), and the "|" of
+        // a drive letter "c|".
+        {"next\xC2\x85line\xC2\x9F\xC2\xA0", "next\xC2\x85line\xC2\x9F\xC2\xA0",
+         "next%C2%85line%C2%9F\xC2\xA0"},
+        {"c|", "c|", "c%7C"},
+        {"Z|", "Z|", "Z%7C"},
+        {"c|d", "c|d", "c|d"},
+        {"1|", "1|", "1|"},
         {"", "", ""},
     };
     for (const EscapeCase& c : cases) {
