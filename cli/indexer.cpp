@@ -1,70 +1,35 @@
 #include "cli/indexer.h"
 
-#include <fnmatch.h>
-
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <thread>
 #include <vector>
 
-#include "browse/listing_names.h"
-#include "cli/link_check.h"
-#include "page/index_page.h"
-#include "page/page_title.h"
-#include "page/save_page.h"
-#include "platform/directory.h"
 #include "platform/entry_facts.h"
-#include "platform/exceptions.h"
-#include "platform/file_facts_posix.h"
-#include "platform/page_encoder.h"
 #include "platform/system_clock.h"
 
 namespace tarnwick {
 
 namespace {
 
-// The files the command itself puts into every folder.
-constexpr const char* OwnFiles[] = {"00_index.htm", "logo.gif", "folder.gif", "file.gif"};
-
 // More threads than this only wait on each other and the disk.
 constexpr int MostJobs = 256;
 
-// The file names of a page; remembers the last one asked for, which names the file
-// whose date lookup failed when the page stops.
-class FileNameList : public NameList {
-public:
-    explicit FileNameList(const std::vector<std::string>& names) : names_(names) {}
-    int Count() const override { return static_cast<int>(names_.size()); }
-    std::string At(int index) const override {
-        last_ = index;
-        return names_[static_cast<size_t>(index)];
-    }
-    const std::string& Last() const { return names_.at(static_cast<size_t>(last_)); }
-
-private:
-    const std::vector<std::string>& names_;
-    mutable int last_ = 0;
-};
-
-// The page as the preview would hold it and Save would write it: every line + CR LF.
-class PageTextSink : public LineSink {
-public:
-    explicit PageTextSink(size_t expectedBytes) { text.reserve(expectedBytes); }
-    void Append(std::string_view line) override {
-        text.append(line);
-        text.append("\r\n");
-    }
-    std::string text;
-};
-
 // A folder to work on; `order` places it in the tree (the top folder's index, then the
 // indices of the sorted subfolder names on the way down), so everything reported comes
-// out in one fixed order whatever the number of jobs.
+// out in one fixed order whatever the number of jobs. A top folder comes open; a
+// subfolder is opened from its parent's descriptor when its turn comes, so the folders
+// waiting hold no descriptor of their own.
 struct FolderTask {
+    std::shared_ptr<const FolderDescriptor> folder;  // a top folder
+    std::shared_ptr<const FolderDescriptor> parent;  // a subfolder's parent
+    std::string name;                                // a subfolder's name in its parent
     std::string path;
     std::vector<int> order;
     bool belowTop = false;
@@ -74,35 +39,8 @@ struct FolderTask {
 // costs no memory per folder.
 struct FolderOutcome {
     std::vector<int> order;
-    std::string path;
-    bool listed = false;  // printed by --dry-run
-    std::vector<std::string> errors;
-    std::vector<BrokenLink> broken;
-    bool HasReport() const { return listed || !errors.empty() || !broken.empty(); }
+    FolderReport report;
 };
-
-bool IsExcluded(const std::string& name, const std::vector<std::string>& patterns) {
-    return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
-        return ::fnmatch(pattern.c_str(), name.c_str(), FNM_PERIOD) == 0;
-    });
-}
-
-bool IsOwnFile(const std::string& name) {
-    return std::any_of(std::begin(OwnFiles), std::end(OwnFiles),
-                       [&](const char* own) { return name == own; });
-}
-
-bool HasLineBreak(const ListedNames& names) {
-    const auto breaks = [](const std::string& name) {
-        return name.find('\n') != std::string::npos;
-    };
-    return std::any_of(names.subfolders.begin(), names.subfolders.end(), breaks) ||
-           std::any_of(names.files.begin(), names.files.end(), breaks);
-}
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -111,14 +49,27 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 class Indexer {
 public:
     Indexer(const IndexOptions& options, const std::string& programFolder,
-            const IndexStreams& streams)
+            const IndexStreams& streams, const WalkSeam& seam)
         : options_(options),
           programFolder_(programFolder),
           streams_(streams),
-          monthNames_(SystemMonthNames()) {}
+          seam_(seam),
+          monthNames_(SystemMonthNames()),
+          settings_{options, nullptr, monthNames_, streams.output, seam.afterListing} {}
 
     int Run() {
         const auto started = std::chrono::steady_clock::now();
+        // The pictures tell the copies of earlier runs from files of the same name that
+        // are somebody's own; without them no folder could be done right.
+        if (!options_.check && !options_.toStdout) {
+            std::string problem;
+            pictures_ = ReadProgramPictures(programFolder_, problem);
+            if (!pictures_) {
+                std::fprintf(streams_.errors, "tarnwick-index: %s\n", problem.c_str());
+                return 1;
+            }
+            settings_.pictures = &*pictures_;
+        }
         QueueTopFolders();
 
         const int jobs = std::min(options_.jobs > 0 ? options_.jobs : DefaultJobs(), MostJobs);
@@ -143,7 +94,7 @@ public:
         // Pages were saved without a flush each; one flush per file system makes them
         // durable before the command says it is done.
         if (!options_.dryRun && !options_.check && !options_.toStdout)
-            for (const std::string& folder : topFolders_) FlushFileSystemOf(folder);
+            for (const auto& folder : topFolders_) FlushFileSystemOf(*folder);
 
         const bool failed = Report();
         if (!options_.quiet)
@@ -157,29 +108,32 @@ private:
         return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     }
 
-    // Each FOLDER given, resolved; one that does not exist or is no folder is reported
+    // Each FOLDER given, opened once; one that does not exist or is no folder is reported
     // at once, one given twice is indexed once.
     void QueueTopFolders() {
-        std::set<std::string> seen;
         int topIndex = 0;
-        for (const std::string& folder : options_.folders) {
+        for (const std::string& given : options_.folders) {
             const int index = topIndex++;
-            const std::string real = RealFolderPath(folder);
-            const int error = real.empty() ? errno : FolderReadError(real) == ENOTDIR ? ENOTDIR : 0;
-            if (error != 0) {
+            auto folder = std::make_shared<FolderDescriptor>(FolderDescriptor::Open(given));
+            if (!folder->IsOpen()) {
+                const int error = folder->Error();
                 FolderOutcome outcome;
                 outcome.order = {index};
-                outcome.errors.push_back(ShownPath(folder) + ": " +
-                                         (error == ENOENT ? std::string("no such folder")
-                                          : error == ENOTDIR
-                                              ? std::string("not a folder")
-                                              : "cannot be reached: " + ErrnoText(error)));
+                outcome.report.errors.push_back(
+                    ShownPath(given) + ": " +
+                    (error == ENOENT    ? std::string("no such folder")
+                     : error == ENOTDIR ? std::string("not a folder")
+                                        : "cannot read the folder: " + ErrnoText(error)));
                 outcomes_.push_back(std::move(outcome));
                 continue;
             }
-            if (!seen.insert(real).second) continue;
-            queue_.push_back({real, {index}, false});
-            topFolders_.push_back(real);
+            if (std::any_of(topFolders_.begin(), topFolders_.end(),
+                            [&](const auto& queued) { return SameFolder(*queued, *folder); }))
+                continue;
+            std::string path = PathOfFolder(*folder);
+            if (path.empty()) path = given;
+            topFolders_.push_back(folder);
+            queue_.push_back({folder, nullptr, {}, std::move(path), {index}, false});
             ++found_;
         }
         // The first folder is taken first.
@@ -199,17 +153,22 @@ private:
                 ++busy_;
             }
             FolderOutcome outcome;
+            outcome.order = task.order;
             try {
-                outcome = Process(task);
+                outcome.report = Process(task);
             } catch (const std::exception& error) {
                 // Whatever else goes wrong stays with its folder; the others go on.
-                outcome.order = task.order;
-                outcome.errors = {ShownPath(task.path) + ": " + error.what()};
+                outcome.report = {};
+                outcome.report.errors = {ShownPath(task.path) + ": " + error.what()};
+            }
+            if (outcome.report.done) {
+                ++indexed_;
+                files_ += outcome.report.files;
             }
             bool last = false;
             {
                 std::lock_guard lock(mutex_);
-                if (outcome.HasReport()) outcomes_.push_back(std::move(outcome));
+                if (outcome.report.HasReport()) outcomes_.push_back(std::move(outcome));
                 --busy_;
                 ++done_;
                 last = queue_.empty() && busy_ == 0;
@@ -222,105 +181,39 @@ private:
         }
     }
 
-    FolderOutcome Process(const FolderTask& task) {
-        FolderOutcome outcome;
-        outcome.order = task.order;
-        outcome.path = task.path;
-        if (const int error = FolderReadError(task.path); error != 0) {
-            outcome.errors.push_back(ShownPath(task.path) +
-                                     ": cannot read the folder: " + ErrnoText(error));
-            return outcome;
-        }
-        ListedNames names = NamesOfListing(SystemDirectory().List(task.path));
-        std::erase_if(names.subfolders,
-                      [&](const std::string& name) { return IsExcluded(name, options_.excludes); });
-        std::erase_if(names.files, [&](const std::string& name) {
-            return (!options_.keepOwnFiles && IsOwnFile(name)) ||
-                   IsExcluded(name, options_.excludes);
-        });
-        if (options_.recursive) Descend(task, names.subfolders);
-
-        if (options_.dryRun) {
-            outcome.listed = true;
-        } else if (options_.check) {
-            outcome.broken = CheckFolderPage(task.path, task.belowTop);
-        } else if (!WritePage(task.path, names, outcome)) {
-            return outcome;
-        }
-        ++indexed_;
-        files_ += static_cast<long long>(names.files.size());
-        return outcome;
-    }
-
-    // Makes the page and saves it (or writes it to the output); false, with the reason
-    // in the outcome, when that fails.
-    bool WritePage(const std::string& folder, const ListedNames& names, FolderOutcome& outcome) {
-        const FileNameList fileNames(names.files);
-        try {
-            FolderFileFacts facts(folder);
-            const SystemClock clock;
-            // About 400 bytes a file row, 250 a folder row.
-            PageTextSink sink(4096 + names.files.size() * 400 + names.subfolders.size() * 250);
-            BuildIndexPage(DefaultPageTitle(folder), VectorNames(names.subfolders), fileNames, sink,
-                           {facts, clock, monthNames_});
-            // A name holding a line break breaks its line; Save makes every line break of
-            // the preview CR LF, and so does the command.
-            if (HasLineBreak(names)) sink.text = WithCrLf(sink.text);
-            if (options_.toStdout) {
-                const std::string bytes = EncodePageText(sink.text);
-                if (std::fwrite(bytes.data(), 1, bytes.size(), streams_.output) != bytes.size() ||
-                    std::fflush(streams_.output) != 0)
-                    throw Exception("cannot write to standard output");
-            } else {
-                // Thousands of pages are not flushed one by one; each still replaces the
-                // old one by rename, so a reader never sees half a page.
-                SavePage(folder, sink.text, programFolder_, Flush::Later);
+    FolderReport Process(FolderTask& task) {
+        std::shared_ptr<const FolderDescriptor> folder = std::move(task.folder);
+        if (!folder) {
+            if (seam_.beforeOpeningSubfolder) seam_.beforeOpeningSubfolder(task.path);
+            auto opened = std::make_shared<FolderDescriptor>(
+                FolderDescriptor::OpenSubfolder(*task.parent, task.name));
+            task.parent.reset();
+            if (!opened->IsOpen()) {
+                FolderReport report;
+                // A link in a folder's place (put there at any time) is not entered, so a
+                // loop cannot trap the walk and no write can leave the tree.
+                if (opened->Error() != ELOOP)
+                    report.errors.push_back(ShownPath(task.path) + ": cannot read the folder: " +
+                                            ErrnoText(opened->Error()));
+                return report;
             }
-            return true;
-        } catch (const EConvertError& error) {
-            outcome.errors.push_back(
-                ShownPath(folder) + ": \"" + ShownPath(fileNames.Last()) +
-                "\" has no date: " + error.Message() +
-                " (it was removed or cannot be reached, or it is dated before 1980 or after "
-                "2107)");
-        } catch (const EFCreateError& error) {
-            outcome.errors.push_back(ShownPath(folder) +
-                                     ": cannot write the page: " + error.Message() +
-                                     " (the page or the folder may not be written)");
-        } catch (const EInOutError& error) {
-            outcome.errors.push_back(ShownPath(folder) +
-                                     ": cannot read the folder: " + error.Message());
-        } catch (const Exception& error) {
-            outcome.errors.push_back(ShownPath(folder) +
-                                     ": cannot write the page: " + error.Message());
-        } catch (const std::bad_alloc&) {
-            outcome.errors.push_back(ShownPath(folder) + ": not enough memory for the page");
+            folder = std::move(opened);
         }
-        return false;
+        return WorkInFolder(
+            *folder, task.path, task.belowTop, settings_,
+            [&](const std::vector<std::string>& subfolders) { Descend(task, folder, subfolders); });
     }
 
-    class VectorNames : public NameList {
-    public:
-        explicit VectorNames(const std::vector<std::string>& names) : names_(names) {}
-        int Count() const override { return static_cast<int>(names_.size()); }
-        std::string At(int index) const override { return names_[static_cast<size_t>(index)]; }
-
-    private:
-        const std::vector<std::string>& names_;
-    };
-
-    void Descend(const FolderTask& task, const std::vector<std::string>& subfolders) {
+    void Descend(const FolderTask& task, const std::shared_ptr<const FolderDescriptor>& folder,
+                 const std::vector<std::string>& subfolders) {
         std::vector<FolderTask> children;
         children.reserve(subfolders.size());
         for (size_t i = 0; i < subfolders.size(); ++i) {
-            std::string child = JoinPath(task.path, subfolders[i]);
-            // A linked folder is listed but not entered, so a loop cannot trap the walk.
-            if (IsSymbolicLink(child)) continue;
             std::vector<int> order = task.order;
             order.push_back(static_cast<int>(i));
-            children.push_back({std::move(child), std::move(order), true});
+            children.push_back({nullptr, folder, subfolders[i], JoinPath(task.path, subfolders[i]),
+                                std::move(order), true});
         }
-        if (children.empty()) return;
         {
             std::lock_guard lock(mutex_);
             found_ += static_cast<int>(children.size());
@@ -337,13 +230,16 @@ private:
                   [](const FolderOutcome& a, const FolderOutcome& b) { return a.order < b.order; });
         bool failed = false;
         for (const FolderOutcome& outcome : outcomes_) {
-            if (outcome.listed)
-                std::fprintf(streams_.output, "%s\n", ShownPath(outcome.path).c_str());
-            for (const std::string& error : outcome.errors) {
+            const FolderReport& report = outcome.report;
+            for (const std::string& line : report.listing)
+                std::fprintf(streams_.output, "%s\n", line.c_str());
+            for (const std::string& error : report.errors) {
                 std::fprintf(streams_.errors, "tarnwick-index: %s\n", error.c_str());
                 failed = true;
             }
-            for (const BrokenLink& link : outcome.broken) {
+            for (const std::string& warning : report.warnings)
+                std::fprintf(streams_.errors, "tarnwick-index: warning: %s\n", warning.c_str());
+            for (const BrokenLink& link : report.broken) {
                 std::fprintf(streams_.output, "%s: broken link: %s\n", ShownPath(link.page).c_str(),
                              ShownPath(link.target).c_str());
                 failed = true;
@@ -356,8 +252,11 @@ private:
     const IndexOptions& options_;
     const std::string& programFolder_;
     const IndexStreams& streams_;
+    const WalkSeam& seam_;
     const MonthNames monthNames_;
-    std::vector<std::string> topFolders_;
+    std::optional<ProgramPictures> pictures_;
+    FolderWorkSettings settings_;
+    std::vector<std::shared_ptr<const FolderDescriptor>> topFolders_;
 
     std::mutex mutex_;
     std::condition_variable workChanged_;
@@ -374,30 +273,9 @@ private:
 
 }  // namespace
 
-std::string ShownPath(std::string_view path) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string shown;
-    shown.reserve(path.size());
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            shown += c;
-        } else if (c == '\n') {
-            shown += "\\n";
-        } else if (c == '\t') {
-            shown += "\\t";
-        } else {
-            shown += "\\x";
-            shown += digits[byte >> 4];
-            shown += digits[byte & 0xF];
-        }
-    }
-    return shown;
-}
-
 int RunIndex(const IndexOptions& options, const std::string& programFolder,
-             const IndexStreams& streams) {
-    Indexer indexer(options, programFolder, streams);
+             const IndexStreams& streams, const WalkSeam& seam) {
+    Indexer indexer(options, programFolder, streams, seam);
     return indexer.Run();
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "cli/folder_index.h"
 #include "cli/options.h"
 
 namespace tarnwick {
@@ -16,16 +18,24 @@ struct IndexStreams {
     bool errorsIsTerminal = false;  // progress is shown only on a terminal
 };
 
-// A path as printed on one line: control characters (a newline in a name) are shown as
-// escapes ("\n", "\x1b"), every other byte as it is.
-std::string ShownPath(std::string_view path);
+// The points of the walk where another user who may write the tree would act to turn
+// the command against its user; a test acts there, at the worst moment, to show that
+// nothing comes of it. Each gets the path of the folder concerned.
+struct WalkSeam {
+    // A subfolder is about to be opened (from its parent's descriptor).
+    std::function<void(const std::string& path)> beforeOpeningSubfolder;
+    // A folder is open and listed; its page is about to be made and written.
+    std::function<void(const std::string& path)> afterListing;
+};
 
 // Runs the command: indexes (or lists, or checks) every folder asked for, in parallel,
-// with the pictures copied from programFolder. Dry-run folders, the page of --stdout
-// and broken links go to `output`; progress (on a terminal), the summary line and one
-// line per failed folder go to `errors`. Returns the exit status: 0 all done, 1 some
-// folder failed or a link is broken.
+// with the pictures copied from programFolder. Each folder is opened once, from its
+// parent's descriptor without following a link (a linked folder is listed in its
+// parent's page but not entered), and all its work goes through that descriptor.
+// Dry-run folders, the page of --stdout and broken links go to `output`; progress (on a
+// terminal), the summary line, warnings and one line per failure go to `errors`.
+// Returns the exit status: 0 all done, 1 some folder failed or a link is broken.
 int RunIndex(const IndexOptions& options, const std::string& programFolder,
-             const IndexStreams& streams);
+             const IndexStreams& streams, const WalkSeam& seam = {});
 
 }  // namespace tarnwick

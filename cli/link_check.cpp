@@ -1,8 +1,11 @@
 #include "cli/link_check.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <set>
+#include <utility>
 
-#include "platform/entry_facts.h"
 #include "platform/page_decoder.h"
 
 namespace tarnwick {
@@ -95,43 +98,149 @@ std::string PercentDecode(std::string_view text) {
     return out;
 }
 
-bool HasScheme(std::string_view href) {
-    for (char c : href) {
+bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// A scheme as a browser's address parser reads one: an ASCII letter, then letters,
+// digits, "+", "-" or ".", then ":".
+bool HasScheme(std::string_view link) {
+    if (link.empty() || !IsAsciiLetter(link[0])) return false;
+    for (const char c : link.substr(1)) {
         if (c == ':') return true;
-        if (c == '/' || c == '?' || c == '#') return false;
+        if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+            return false;
     }
     return false;
 }
 
+bool IsHtmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Reads the tag that starts at text[at] == '<' as a browser's tokenizer does, handing
+// each href and src attribute value to `found`; returns where the text goes on.
+template <class Found>
+size_t ReadTag(std::string_view text, size_t at, Found&& found) {
+    const size_t size = text.size();
+    if (text.substr(at, 4) == "<!--") {
+        const size_t end = text.find("-->", at + 4);
+        return end == std::string_view::npos ? size : end + 3;
+    }
+    if (at + 1 < size && (text[at + 1] == '!' || text[at + 1] == '/' || text[at + 1] == '?')) {
+        const size_t end = text.find('>', at + 1);
+        return end == std::string_view::npos ? size : end + 1;
+    }
+    if (at + 1 >= size || !IsAsciiLetter(text[at + 1])) return at + 1;  // a "<" in text
+    size_t i = at + 1;
+    while (i < size && !IsHtmlSpace(text[i]) && text[i] != '/' && text[i] != '>') ++i;
+    bool sawHref = false;
+    bool sawSrc = false;
+    for (;;) {
+        while (i < size && (IsHtmlSpace(text[i]) || text[i] == '/')) ++i;
+        if (i >= size) return size;
+        if (text[i] == '>') return i + 1;
+        std::string name;
+        // A "=" may start a name; it ends one anywhere else.
+        do {
+            name += AsciiLower(text[i++]);
+        } while (i < size && !IsHtmlSpace(text[i]) && text[i] != '/' && text[i] != '>' &&
+                 text[i] != '=');
+        while (i < size && IsHtmlSpace(text[i])) ++i;
+        std::string_view value;
+        if (i < size && text[i] == '=') {
+            ++i;
+            while (i < size && IsHtmlSpace(text[i])) ++i;
+            if (i < size && (text[i] == '"' || text[i] == '\'')) {
+                const char quote = text[i++];
+                const size_t end = text.find(quote, i);
+                if (end == std::string_view::npos) return size;  // the tag never ends
+                value = text.substr(i, end - i);
+                i = end + 1;
+            } else {
+                const size_t start = i;
+                while (i < size && !IsHtmlSpace(text[i]) && text[i] != '>') ++i;
+                value = text.substr(start, i - start);
+            }
+        }
+        // The first of a repeated attribute counts.
+        if (name == "href" && !sawHref) {
+            sawHref = true;
+            found(PageLink::Kind::Href, value);
+        } else if (name == "src" && !sawSrc) {
+            sawSrc = true;
+            found(PageLink::Kind::Src, value);
+        }
+    }
+}
+
+bool IsC0OrSpace(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
 }  // namespace
 
-std::vector<std::string> RelativeLinksOfPage(std::string_view pageBytes) {
+std::optional<std::string> BrowserTarget(std::string_view attributeValue) {
+    while (!attributeValue.empty() && IsC0OrSpace(attributeValue.front()))
+        attributeValue.remove_prefix(1);
+    while (!attributeValue.empty() && IsC0OrSpace(attributeValue.back()))
+        attributeValue.remove_suffix(1);
+    std::string link;
+    link.reserve(attributeValue.size());
+    for (const char c : attributeValue) {
+        if (c == '\t' || c == '\n' || c == '\r') continue;
+        link += c == '\\' ? '/' : c;
+    }
+    if (HasScheme(link)) return std::nullopt;
+    // A fragment or query is not part of a file name: the page escapes them in names.
+    link.resize(std::min(link.size(), link.find_first_of("#?")));
+    if (link.empty()) return std::nullopt;
+    return PercentDecode(link);
+}
+
+std::vector<PageLink> LinksOfPage(std::string_view pageBytes) {
     const std::string text = DecodePageText(pageBytes);
-    std::vector<std::string> links;
-    static constexpr std::string_view opening = "href=\"";
-    for (size_t at = text.find(opening); at != std::string::npos; at = text.find(opening, at)) {
-        at += opening.size();
-        const size_t end = text.find('"', at);
-        if (end == std::string::npos) break;
-        // References first: "&#x1F600;" holds a "#" that starts no fragment.
-        const std::string href =
-            DecodeCharacterReferences(std::string_view(text.data() + at, end - at));
-        // A fragment or query is not part of a file name: the page escapes them in names.
-        const std::string_view path = std::string_view(href).substr(0, href.find_first_of("#?"));
-        if (!HasScheme(href) && !path.empty()) links.push_back(PercentDecode(path));
-        at = end + 1;
+    std::vector<PageLink> links;
+    for (size_t at = text.find('<'); at < text.size(); at = text.find('<', at)) {
+        at = ReadTag(text, at, [&](PageLink::Kind kind, std::string_view value) {
+            // References first: "&#x1F600;" holds a "#" that starts no fragment.
+            if (std::optional<std::string> target = BrowserTarget(DecodeCharacterReferences(value)))
+                links.push_back({kind, std::move(*target)});
+        });
     }
     return links;
 }
 
-std::vector<BrokenLink> CheckFolderPage(const std::string& folder, bool belowTop) {
-    const std::string page = folder + "/" + PageName;
-    const std::optional<std::string> bytes = ReadPageFile(page);
+std::vector<std::string> RelativeLinksOfPage(std::string_view pageBytes) {
+    std::vector<std::string> targets;
+    for (PageLink& link : LinksOfPage(pageBytes)) targets.push_back(std::move(link.target));
+    return targets;
+}
+
+std::vector<BrokenLink> CheckFolderPage(const FolderDescriptor& folder,
+                                        const std::string& folderPath, bool belowTop) {
+    const std::string page = folderPath.empty() || folderPath.back() != '/'
+                                 ? folderPath + "/" + PageName
+                                 : folderPath + PageName;
+    // A link in the page's place is not read: it is no page of ours, and it may point
+    // anywhere.
+    const std::optional<std::string> bytes =
+        ReadRegularFileAt(folder, PageName, std::numeric_limits<std::size_t>::max());
     if (!bytes) return {{page, PageName}};
     std::vector<BrokenLink> broken;
-    for (const std::string& link : RelativeLinksOfPage(*bytes)) {
-        if (link == ParentPage && !belowTop) continue;
-        if (!EntryExists(folder, link)) broken.push_back({page, link});
+    std::set<std::pair<PageLink::Kind, std::string>> checked;
+    for (const PageLink& link : LinksOfPage(*bytes)) {
+        if (link.target == ParentPage && !belowTop) continue;
+        // Every row shows the same pictures: each target is looked up, and reported, once.
+        if (!checked.insert({link.kind, link.target}).second) continue;
+        const std::optional<EntryKind> kind = EntryKindAt(folder, link.target);
+        const bool resolves =
+            link.kind == PageLink::Kind::Href ? kind.has_value() : kind == EntryKind::File;
+        if (!resolves) broken.push_back({page, link.target});
     }
     return broken;
 }

@@ -42,6 +42,14 @@ std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv
         "directory) as Tarnwick's Save does, with logo.gif, folder.gif and file.gif\n"
         "beside it: the proposed title, every subfolder and file that the window lists.\n"
         "\n"
+        "It replaces only files it wrote itself. An 00_index.htm without Tarnwick's\n"
+        "generator line, a picture of those names that is not one of Tarnwick's, and any\n"
+        "link, folder or other entry of those names are kept and reported (--force\n"
+        "replaces them). A folder whose page is kept gets no page (exit 1); a kept\n"
+        "picture is a warning. Nothing is ever written through a link, and a folder is\n"
+        "never entered through one. Temporary files that an interrupted run left behind\n"
+        "are removed.\n"
+        "\n"
         "Exit status: 0 all done; 1 some folder failed or --check found a broken link;\n"
         "2 bad usage."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -68,13 +76,21 @@ std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv
                        "that would be saved) instead of into the folder."));
     const QCommandLineOption dryRun(
         QStringLiteral("dry-run"),
-        QStringLiteral("Print the folders that would get a page; write nothing."));
+        QStringLiteral("Print the folders that would get a page, each followed by the files of "
+                       "those names that would be kept (or, with --force, replaced) although "
+                       "Tarnwick did not write them; write nothing."));
+    const QCommandLineOption force(
+        QStringLiteral("force"),
+        QStringLiteral("Replace 00_index.htm and the pictures even where Tarnwick did not "
+                       "write them. A link is replaced by the new file; what it points to "
+                       "stays untouched."));
     const QCommandLineOption check(
         QStringLiteral("check"),
-        QStringLiteral("Write nothing; verify every link of every page written before "
-                       "(each subfolder's page, each listed file, the parent page below "
-                       "the top folder), print each broken link with its page and exit 1 "
-                       "if any. Index first, then check: tarnwick-index -r DIR && "
+        QStringLiteral("Write nothing; verify every link of every page written before, "
+                       "as a browser reads it: each href (each subfolder's page, each listed "
+                       "file, the parent page below the top folder) and each src (the "
+                       "pictures); print each broken link with its page and exit 1 if any. Index "
+                       "first, then check: tarnwick-index -r DIR && "
                        "tarnwick-index --check -r DIR."));
     const QCommandLineOption jobs(
         {QStringLiteral("j"), QStringLiteral("jobs")},
@@ -83,8 +99,8 @@ std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv
         QStringLiteral("N"));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("No progress and no summary line."));
-    parser.addOptions(
-        {help, version, recursive, keepOwnFiles, exclude, toStdout, dryRun, check, jobs, quiet});
+    parser.addOptions({help, version, recursive, keepOwnFiles, exclude, toStdout, dryRun, force,
+                       check, jobs, quiet});
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("Folders to index."),
                                  QStringLiteral("[FOLDER...]"));
 
@@ -104,6 +120,7 @@ std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv
     options.toStdout = parser.isSet(toStdout);
     options.dryRun = parser.isSet(dryRun);
     options.check = parser.isSet(check);
+    options.force = parser.isSet(force);
     options.quiet = parser.isSet(quiet);
     if (parser.isSet(jobs)) {
         // The last -j given counts, as with make.
@@ -123,6 +140,10 @@ std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv
         return UsageError(QStringLiteral("--stdout cannot be combined with --dry-run or --check"));
     if (options.dryRun && options.check)
         return UsageError(QStringLiteral("--dry-run and --check cannot be combined"));
+    if (options.force && (options.check || options.toStdout))
+        return UsageError(
+            QStringLiteral("--force is for pages written into folders; it cannot be combined "
+                           "with --check or --stdout"));
     if (options.folders.empty()) options.folders.push_back(".");
     return options;
 }

@@ -14,7 +14,8 @@ struct IndexOptions {
     bool toStdout = false;
     bool dryRun = false;
     bool check = false;
-    int jobs = 0;  // 0: one per core
+    bool force = false;  // replace the page and pictures even where they are not ours
+    int jobs = 0;        // 0: one per core
     bool quiet = false;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -10,11 +11,28 @@ namespace tarnwick {
 // The page's file name in its folder.
 inline constexpr const char* PageFileName = "00_index.htm";
 
+// A picture that every page shows, kept in the program's folder as `source` and copied
+// beside each page as `copy`.
+struct PagePicture {
+    const char* source;
+    const char* copy;
+};
+
+// In this order: the logo in the head, then the pictures of the folder and file rows.
+inline constexpr std::array<PagePicture, 3> PagePictures = {{
+    {"logo_org.gif", "logo.gif"},
+    {"fold_org.gif", "folder.gif"},
+    {"file_org.gif", "file.gif"},
+}};
+
 // Saves a page into `folder`: `pageText` (UTF-8, lines separated by CR LF as the preview
 // holds them) is encoded as the page's bytes and replaces "00_index.htm" atomically;
 // then "logo_org.gif", "fold_org.gif" and "file_org.gif" of `programFolder` are copied
 // beside it as "logo.gif", "folder.gif" and "file.gif", replacing older copies. A
 // picture that cannot be copied is skipped silently and the next one is still copied.
+// The folder is opened once and everything goes through that descriptor; nothing is
+// written through a link: a page or picture of those names that is a link is replaced
+// by the new file, and what it pointed to stays as it was.
 // When the page cannot be written (EFCreateError or EWriteError, see
 // WriteFileAtomically) the old page stays and no picture is copied.
 // Folders are taken as given (with or without a trailing "/"); nothing depends on the

@@ -41,17 +41,39 @@ EntryKind KindOf(int folderFd, const dirent& entry) {
 
 }  // namespace
 
-std::vector<DirectoryEntry> PosixDirectory::List(const std::string& folder) const {
-    std::vector<DirectoryEntry> entries;
-    DIR* stream = ::opendir(folder.c_str());
-    if (stream == nullptr) return entries;
-    const int fd = ::dirfd(stream);
-    while (const dirent* entry = ::readdir(stream)) {
+int ListFolderAt(int folderFd, std::vector<DirectoryEntry>& entries) {
+    // A descriptor of its own for the stream: "." of the folder is the folder itself,
+    // and closing the stream leaves the caller's descriptor open.
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    DIR* stream = ::fdopendir(fd);
+    if (stream == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream);
+        if (entry == nullptr) {
+            error = errno;
+            break;
+        }
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
         entries.push_back({name, KindOf(fd, *entry)});
     }
     ::closedir(stream);
+    return error;
+}
+
+std::vector<DirectoryEntry> PosixDirectory::List(const std::string& folder) const {
+    std::vector<DirectoryEntry> entries;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return entries;
+    ListFolderAt(fd, entries);
+    ::close(fd);
     return entries;
 }
 

@@ -47,6 +47,11 @@ public:
     virtual bool HasExecuteBit(const std::string& path) const = 0;
 };
 
+// The entries of an open folder other than "." and "..", in directory order, read
+// through its descriptor (the folder's path is not looked at again). Returns 0, or the
+// errno of the failure, with the entries read before it.
+int ListFolderAt(int folderFd, std::vector<DirectoryEntry>& entries);
+
 // The real directory services of this system.
 class PosixDirectory : public Directory {
 public:

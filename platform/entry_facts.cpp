@@ -1,35 +1,180 @@
 #include "platform/entry_facts.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 
 namespace tarnwick {
 
-bool EntryExists(const std::string& folder, const std::string& relativePath) {
-    const std::string path = !relativePath.empty() && relativePath.front() == '/'
-                                 ? relativePath
-                                 : folder + "/" + relativePath;
-    struct stat facts {};
-    return ::stat(path.c_str(), &facts) == 0;
+FolderDescriptor::~FolderDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
-bool IsSymbolicLink(const std::string& path) {
-    struct stat facts {};
-    return ::lstat(path.c_str(), &facts) == 0 && S_ISLNK(facts.st_mode);
+FolderDescriptor::FolderDescriptor(FolderDescriptor&& other) noexcept
+    : fd_(other.fd_), error_(other.error_) {
+    other.fd_ = -1;
+    other.error_ = EBADF;
 }
 
-int FolderReadError(const std::string& folder) {
-    DIR* stream = ::opendir(folder.c_str());
-    if (stream == nullptr) return errno;
-    ::closedir(stream);
-    return 0;
+FolderDescriptor& FolderDescriptor::operator=(FolderDescriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        error_ = other.error_;
+        other.fd_ = -1;
+        other.error_ = EBADF;
+    }
+    return *this;
+}
+
+FolderDescriptor FolderDescriptor::Open(const std::string& path) {
+    FolderDescriptor folder;
+    folder.fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folder.error_ = folder.fd_ < 0 ? errno : 0;
+    return folder;
+}
+
+FolderDescriptor FolderDescriptor::OpenSubfolder(const FolderDescriptor& parent,
+                                                 const std::string& name) {
+    FolderDescriptor folder;
+    // One name only: with a "/" (or a NUL, which would cut it short) the lookup would
+    // pass through entries that O_NOFOLLOW does not guard.
+    if (name.empty() || name.find_first_of(std::string("/\0", 2)) != std::string::npos ||
+        name == "." || name == "..") {
+        folder.error_ = EINVAL;
+        return folder;
+    }
+    folder.fd_ = ::openat(parent.Get(), name.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    folder.error_ = folder.fd_ < 0 ? errno : 0;
+    // With O_DIRECTORY the system says ENOTDIR of a link as of a file; the two are told
+    // apart, for a link in a folder's place is no failure of the walk.
+    struct stat facts {};
+    if (folder.error_ == ENOTDIR &&
+        ::fstatat(parent.Get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(facts.st_mode))
+        folder.error_ = ELOOP;
+    return folder;
+}
+
+std::string PathOfFolder(const FolderDescriptor& folder) {
+    // The system's own name of the open folder: what the descriptor is, not what a path
+    // names now.
+    const std::string link = "/proc/self/fd/" + std::to_string(folder.Get());
+    std::string path(PATH_MAX, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(link.c_str(), path.data(), path.size());
+        if (length < 0) return "";
+        if (static_cast<size_t>(length) < path.size()) {
+            path.resize(static_cast<size_t>(length));
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+bool SameFolder(const FolderDescriptor& a, const FolderDescriptor& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::fstat(a.Get(), &first) == 0 && ::fstat(b.Get(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+StandingKind StandingKindAt(const FolderDescriptor& folder, const std::string& name) {
+    struct stat facts {};
+    if (name.find('\0') != std::string::npos ||
+        ::fstatat(folder.Get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0)
+        return StandingKind::Missing;
+    if (S_ISREG(facts.st_mode)) return StandingKind::File;
+    if (S_ISDIR(facts.st_mode)) return StandingKind::Folder;
+    if (S_ISLNK(facts.st_mode)) return StandingKind::Link;
+    return StandingKind::Other;
+}
+
+std::optional<EntryKind> EntryKindAt(const FolderDescriptor& folder, const std::string& path) {
+    struct stat facts {};
+    if (path.empty() || path.find('\0') != std::string::npos ||
+        ::fstatat(folder.Get(), path.c_str(), &facts, 0) != 0)
+        return std::nullopt;
+    if (S_ISREG(facts.st_mode)) return EntryKind::File;
+    if (S_ISDIR(facts.st_mode)) return EntryKind::Folder;
+    return EntryKind::System;
+}
+
+namespace {
+
+// At most `most` bytes from the start of an open file, which must be a regular one;
+// closes the descriptor.
+std::optional<std::string> ReadOpenRegularFile(int fd, std::size_t most) {
+    struct stat facts {};
+    if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    std::string content;
+    const auto expected = static_cast<std::size_t>(facts.st_size);
+    content.resize(expected < most ? expected : most);
+    std::size_t done = 0;
+    for (;;) {
+        if (done == content.size()) {
+            // The file may have grown since: read on, up to `most`.
+            if (done >= most) break;
+            content.resize(done + (most - done < 65536 ? most - done : 65536));
+        }
+        const ssize_t got = ::read(fd, content.data() + done, content.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    content.resize(done);
+    ::close(fd);
+    return content;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadRegularFileAt(const FolderDescriptor& folder,
+                                             const std::string& name, std::size_t most) {
+    if (name.find('\0') != std::string::npos) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    // Looked at first, so nothing but a regular file is ever opened: opening a device
+    // may act on it. Should it be swapped meanwhile, the descriptor's own facts tell.
+    struct stat facts {};
+    if (::fstatat(folder.Get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    if (!S_ISREG(facts.st_mode)) {
+        errno = S_ISLNK(facts.st_mode) ? ELOOP : S_ISDIR(facts.st_mode) ? EISDIR : EINVAL;
+        return std::nullopt;
+    }
+    const int fd = ::openat(folder.Get(), name.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    return ReadOpenRegularFile(fd, most);
+}
+
+std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t most) {
+    struct stat facts {};
+    if (::stat(path.c_str(), &facts) != 0) return std::nullopt;
+    if (!S_ISREG(facts.st_mode)) {
+        errno = S_ISDIR(facts.st_mode) ? EISDIR : EINVAL;
+        return std::nullopt;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    return ReadOpenRegularFile(fd, most);
 }
 
 std::string ErrnoText(int errnoValue) {
@@ -38,19 +183,8 @@ std::string ErrnoText(int errnoValue) {
     return ::strerror_r(errnoValue, buffer, sizeof buffer);
 }
 
-std::string RealFolderPath(const std::string& folder) {
-    char* resolved = ::realpath(folder.c_str(), nullptr);
-    if (resolved == nullptr) return "";
-    std::string path(resolved);
-    ::free(resolved);
-    return path;
-}
-
-void FlushFileSystemOf(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::syncfs(fd);
-    ::close(fd);
+void FlushFileSystemOf(const FolderDescriptor& folder) {
+    if (folder.IsOpen()) ::syncfs(folder.Get());
 }
 
 bool StandardErrorIsTerminal() {

@@ -1,29 +1,80 @@
 #pragma once
 
+#include <cerrno>
+#include <cstddef>
+#include <optional>
 #include <string>
+
+#include "platform/directory.h"
 
 namespace tarnwick {
 
-// Whether a path, relative to a folder (or absolute), names an existing entry,
-// following links.
-bool EntryExists(const std::string& folder, const std::string& relativePath);
+// An open folder that the program works in. Every listing, lookup, read and write of
+// its entries goes through this descriptor, never through the folder's path again, so
+// renaming the folder or putting a link in its place meanwhile cannot send any of them
+// elsewhere. Holds the errno of the failure when the folder could not be opened.
+class FolderDescriptor {
+public:
+    FolderDescriptor() = default;
+    ~FolderDescriptor();
+    FolderDescriptor(FolderDescriptor&& other) noexcept;
+    FolderDescriptor& operator=(FolderDescriptor&& other) noexcept;
+    FolderDescriptor(const FolderDescriptor&) = delete;
+    FolderDescriptor& operator=(const FolderDescriptor&) = delete;
 
-// Whether the path itself is a symbolic link (not followed).
-bool IsSymbolicLink(const std::string& path);
+    // A folder named by a path, links on the way followed: the path is the caller's own
+    // choice (a folder given on the command line, the window's current folder).
+    static FolderDescriptor Open(const std::string& path);
+    // The subfolder `name` (one name, no "/") of an open folder; a link in its place is
+    // not followed and gives ELOOP, anything else that is no folder ENOTDIR.
+    static FolderDescriptor OpenSubfolder(const FolderDescriptor& parent, const std::string& name);
 
-// 0 when the folder can be opened and read, else the errno of the failure.
-int FolderReadError(const std::string& folder);
+    bool IsOpen() const { return fd_ >= 0; }
+    int Get() const { return fd_; }
+    int Error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    int error_ = EBADF;
+};
+
+// The folder's full path as the system resolves it now (every link and "." or ".."
+// resolved); "" when it cannot say.
+std::string PathOfFolder(const FolderDescriptor& folder);
+
+// Whether two open folders are one and the same.
+bool SameFolder(const FolderDescriptor& a, const FolderDescriptor& b);
+
+// What stands under a name of a folder, the name itself looked at: a link is a link.
+enum class StandingKind { Missing, File, Folder, Link, Other };
+
+// The kind of entry `name` in the folder, not following a link; Missing also when it
+// cannot be looked up (errno set).
+StandingKind StandingKindAt(const FolderDescriptor& folder, const std::string& name);
+
+// What a relative path (or an absolute one, which stands for itself) names from the
+// folder, links followed as a browser's server follows them; nothing when it names no
+// entry. A path holding a NUL byte names nothing.
+std::optional<EntryKind> EntryKindAt(const FolderDescriptor& folder, const std::string& path);
+
+// At most `most` bytes from the start of the regular file `name` in the folder, opened
+// without following a link and without blocking (a FIFO never hangs the read); nothing,
+// with errno set, when it is no regular file (ELOOP for a link, EISDIR for a folder,
+// EINVAL for anything else) or cannot be read.
+std::optional<std::string> ReadRegularFileAt(const FolderDescriptor& folder,
+                                             const std::string& name, std::size_t most);
+
+// At most `most` bytes from the start of the regular file at `path`, links followed (for
+// the program's own files, which a package may place as links); nothing, with errno
+// set, when it is no regular file or cannot be read.
+std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t most);
 
 // The text of an errno value, in plain words ("Permission denied").
 std::string ErrnoText(int errnoValue);
 
-// The folder with every link and "." or ".." resolved; "" (and errno set) when it
-// does not exist.
-std::string RealFolderPath(const std::string& folder);
-
 // Flushes everything written to the file system that holds the folder to disk. Saves
 // that skipped their own flush (many pages in one run) are made durable by one call.
-void FlushFileSystemOf(const std::string& folder);
+void FlushFileSystemOf(const FolderDescriptor& folder);
 
 // Whether standard error goes to a terminal (where progress lines make sense).
 bool StandardErrorIsTerminal();

@@ -73,6 +73,11 @@ FolderFileFacts::FolderFileFacts(const std::string& folder) {
     if (folder_ < 0) throw EInOutError(SystemCodeOfErrno(errno));
 }
 
+FolderFileFacts::FolderFileFacts(int folderDescriptor) {
+    folder_ = ::fcntl(folderDescriptor, F_DUPFD_CLOEXEC, 0);
+    if (folder_ < 0) throw EInOutError(SystemCodeOfErrno(errno));
+}
+
 FolderFileFacts::~FolderFileFacts() {
     ::close(folder_);
 }

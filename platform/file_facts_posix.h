@@ -32,6 +32,9 @@ class FolderFileFacts : public FileFacts {
 public:
     // Throws EInOutError when the folder cannot be opened.
     explicit FolderFileFacts(const std::string& folder);
+    // The folder of an open descriptor, which is duplicated (the caller keeps its own), so
+    // the folder's path is never looked up again. Throws EInOutError when that fails.
+    explicit FolderFileFacts(int folderDescriptor);
     ~FolderFileFacts() override;
     FolderFileFacts(const FolderFileFacts&) = delete;
     FolderFileFacts& operator=(const FolderFileFacts&) = delete;

@@ -1,10 +1,6 @@
 #include "platform/page_decoder.h"
 
-#include <fcntl.h>
 #include <iconv.h>
-#include <sys/stat.h>
-
-#include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
@@ -35,30 +31,6 @@ std::string DecodePageText(std::string_view cp932) {
     }
     ::iconv_close(converter);
     return out;
-}
-
-std::optional<std::string> ReadPageFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    struct stat facts {};
-    if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        content.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    return content;
 }
 
 }  // namespace tarnwick

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,8 +9,5 @@ namespace tarnwick {
 // that is not CP932 is passed through unchanged, as the encoder passes through bytes
 // that are not UTF-8.
 std::string DecodePageText(std::string_view cp932);
-
-// The whole content of a saved page, or nothing when it cannot be read.
-std::optional<std::string> ReadPageFile(const std::string& path);
 
 }  // namespace tarnwick

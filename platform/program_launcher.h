@@ -31,19 +31,4 @@ bool IsExecutableFile(const std::string& path);
 // picked up by accident.
 std::string FindOnPath(const std::string& name);
 
-// The argument vector that a desktop entry's Exec value gives for opening `file`: the
-// value's escapes undone, split at blanks with double quotes grouping, %f %F %u %U
-// replaced by the file, %% by "%", every other field code dropped (an argument that
-// held only such a code goes with it). The file is appended when the value names no
-// place for it. Empty when the value is malformed or empty.
-std::vector<std::string> ExecLineArguments(const std::string& execValue, const std::string& file);
-
-// The command that opens `file` in the desktop's default text editor: the application
-// registered for text/plain in the mimeapps.list files of the XDG config and data
-// folders (then the added associations, then the desktop database's cache), its desktop
-// entry looked up in the XDG data folders, its program found. Entries that are hidden,
-// meant for a terminal or whose program is missing are passed over. Empty when the
-// desktop has none.
-std::vector<std::string> DefaultTextEditorCommand(const std::string& file);
-
 }  // namespace tarnwick

@@ -8,12 +8,13 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     qt6-wayland
+    libglib2.0-dev
     libicu-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-format
     clang libclang-rt-14-dev llvm
     tree
-    dpkg-dev file
+    dpkg-dev file lintian appstream desktop-file-utils
     xdg-utils
     fonts-ipafont-gothic
     chromium chromium-driver python3-selenium

@@ -1,7 +1,6 @@
 #include "settings/launch_commands.h"
 
-#include <vector>
-
+#include "platform/gio/desktop_applications.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "settings/current_folder.h"
@@ -60,9 +59,7 @@ bool OpenPageInEditor(const std::string& settingsFile) {
     // A desktop editor may be started by a service in another folder: it gets the page's
     // full name.
     std::string page = PageInCurrentFolder();
-    if (page.empty()) return false;
-    std::vector<std::string> command = DefaultTextEditorCommand(page);
-    return !command.empty() && StartDetached(command);
+    return !page.empty() && OpenInDesktopTextEditor(page);
 }
 
 void OpenHelpPage(FileOpener& opener) {

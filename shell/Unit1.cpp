@@ -7,7 +7,6 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QLineEdit>
-#include <QResizeEvent>
 
 #include <cstdlib>
 #include <optional>
@@ -79,8 +78,6 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    // Labels take the size of their text, as they did where the layout was measured.
-    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5}) label->adjustSize();
     CreateOpenDialog();
     ListTitle.clear();
     FormCreate();
@@ -249,14 +246,6 @@ void TForm1::SpeedButton6MouseMove() {
 }
 void TForm1::Panel1MouseMove() {
     SetStatus("");
-}
-
-// The tool bar keeps to the top and the status bar to the bottom, both as wide as the
-// window; everything else keeps its place and size.
-void TForm1::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    Panel1->setGeometry(0, 0, width(), Panel1->height());
-    StatusBar1->setGeometry(0, height() - StatusBar1->height(), width(), StatusBar1->height());
 }
 
 }  // namespace tarnwick

@@ -8,7 +8,6 @@
 #include "browse/name_list_text.h"
 
 class QFileDialog;
-class QResizeEvent;
 
 namespace tarnwick {
 
@@ -54,9 +53,6 @@ public slots:
     void SpeedButton6MouseMove();
     void SpeedButton7MouseMove();
     void Panel1MouseMove();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CreateOpenDialog();

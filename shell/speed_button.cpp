@@ -1,6 +1,8 @@
 #include "shell/speed_button.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 
 #include "shell/tool_pictures.h"
 
@@ -16,6 +18,22 @@ TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent) {
 void TSpeedButton::SetPicture(const QString& name) {
     picture_ = name;
     setIcon(QIcon(ToolPicture(name)));
+}
+
+// The hint stays the button's own tool tip text; the shortcut is added where it is shown,
+// so the layout names each key once.
+QString TSpeedButton::ShownToolTip() const {
+    if (shortcut().isEmpty()) return toolTip();
+    return toolTip() + QStringLiteral(" (") + shortcut().toString(QKeySequence::NativeText) +
+           QStringLiteral(")");
+}
+
+bool TSpeedButton::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && !toolTip().isEmpty()) {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), ShownToolTip(), this);
+        return true;
+    }
+    return QToolButton::event(event);
 }
 
 void TSpeedButton::mouseMoveEvent(QMouseEvent* event) {

@@ -6,7 +6,8 @@
 namespace tarnwick {
 
 // A flat tool-bar button with a drawn picture (Picture names it) that reports every
-// mouse move over it, pressed or not.
+// mouse move over it, pressed or not. Its tool tip shows its hint and, where it has one,
+// its keyboard shortcut.
 class TSpeedButton : public QToolButton {
     Q_OBJECT
     Q_PROPERTY(QString Picture READ Picture WRITE SetPicture)
@@ -15,11 +16,14 @@ public:
     explicit TSpeedButton(QWidget* parent = nullptr);
     QString Picture() const { return picture_; }
     void SetPicture(const QString& name);
+    // The text the tool tip shows: "LIST作成 (Ctrl+L)".
+    QString ShownToolTip() const;
 
 signals:
     void mouseMove();
 
 protected:
+    bool event(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:

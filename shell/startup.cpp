@@ -7,16 +7,20 @@
 #include <memory>
 
 #include "page/forms/page_request.h"
+#include "platform/directory.h"
 #include "platform/qt/error_box.h"
 #include "shell/Unit1.h"
 
 namespace tarnwick {
 
-int RunTarnwick() {
+int RunTarnwick(const std::string& startFolder) {
+    // The title is the caption of every error box. It is not set as the display name,
+    // which some platforms would append to the window's own caption.
+    QApplication::setApplicationName(QStringLiteral("Tarnwick"));
+    // The folder is entered before the window reads it, as if the program had been
+    // started there; one that cannot be entered leaves the current directory as it was.
+    if (!startFolder.empty()) Guarded([&] { SystemDirectory().SetCurrent(startFolder); });
     Guarded([] {
-        // The title is the caption of every error box. It is not set as the display
-        // name, which some platforms would append to the window's own caption.
-        QApplication::setApplicationName(QStringLiteral("Tarnwick"));
         // The month names are the locale's at start, not at the first page.
         ProgramMonthNames();
         std::unique_ptr<TForm1> window;

@@ -1,10 +1,25 @@
-// Tarnwick: writes an HTML index page for a folder. Starts in the current directory and
-// reads no command line.
+// Tarnwick: writes an HTML index page for a folder. Starts in the folder given on the
+// command line, or in the current directory.
 #include <QApplication>
 
+#include <cstdio>
+#include <variant>
+
+#include "shell/command_line.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    return tarnwick::RunTarnwick();
+    // Read before any display is opened, so --help and --version work without one.
+    const auto parsed = tarnwick::ParseTarnwickArguments(argc, argv);
+    if (const auto* answer = std::get_if<tarnwick::CommandLineAnswer>(&parsed)) {
+        std::fputs(answer->text.c_str(), answer->toStandardError ? stderr : stdout);
+        return answer->exitStatus;
+    }
+    // The command line is ours alone: Qt sees only the program's name, so a folder
+    // name can never be taken for one of Qt's own options.
+    char programName[] = "tarnwick";
+    int qtArgc = 1;
+    char* qtArgv[] = {argc > 0 ? argv[0] : programName, nullptr};
+    QApplication application(qtArgc, qtArgv);
+    return tarnwick::RunTarnwick(std::get<tarnwick::StartFolder>(parsed).folder);
 }

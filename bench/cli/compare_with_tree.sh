@@ -11,7 +11,10 @@
 #   re-indexing from cron does. Each replaced file frees the old one's blocks, which the
 #   file system pays for (writeback on rename, discard on a disk mounted with it).
 #
-#   bench/cli/compare_with_tree.sh      (BUILD=folder RUNS=n JOBS=n TREE=path)
+#   bench/cli/compare_with_tree.sh      (BUILD=folder RUNS=n JOBS=n TREE=path INDEX=program)
+#
+# INDEX times another tarnwick-index (an older build kept with its pictures beside it)
+# instead of the build's, so two versions can be compared on the same machine and tree.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD:-$root/build}"
@@ -24,11 +27,15 @@ tree_root="${TREE:-/tmp/tarnwick-bench-cli-tree}"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 
-if [[ ! -f "$build/build.ninja" ]]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [[ -n "${INDEX:-}" ]]; then
+    index="$INDEX"
+else
+    if [[ ! -f "$build/build.ninja" ]]; then
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    fi
+    cmake --build "$build" --target tarnwick-index >/dev/null
+    index="$build/bin/tarnwick-index"
 fi
-cmake --build "$build" --target tarnwick-index >/dev/null
-index="$build/bin/tarnwick-index"
 command -v tree >/dev/null || { echo "tree is not installed" >&2; exit 1; }
 
 # Files of varied sizes (sparse) and dates, so both tools show real values.

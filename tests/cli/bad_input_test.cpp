@@ -16,6 +16,7 @@ namespace tarnwick {
 namespace {
 
 using test::As;
+using test::ErrorLines;
 using test::ReadWholeFile;
 using test::RunTool;
 using test::TempFolder;
@@ -24,18 +25,6 @@ using test::ToolRun;
 bool HasPage(const std::string& folder) {
     struct stat facts {};
     return ::stat((folder + "/00_index.htm").c_str(), &facts) == 0;
-}
-
-// The lines of standard error without the summary line.
-std::vector<std::string> ErrorLines(const std::string& err) {
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < err.size();) {
-        const size_t end = err.find('\n', at);
-        const std::string line = err.substr(at, end - at);
-        if (line.find(" folders, ") == std::string::npos) lines.push_back(line);
-        at = end == std::string::npos ? err.size() : end + 1;
-    }
-    return lines;
 }
 
 TEST(CliBadInput, FoldersThatMayNotBeReadOrWrittenAreReportedAndTheOthersDone) {
@@ -54,8 +43,8 @@ TEST(CliBadInput, FoldersThatMayNotBeReadOrWrittenAreReportedAndTheOthersDone) {
               (std::vector<std::string>{
                   "tarnwick-index: " + top + "/locked: cannot read the folder: Permission denied",
                   "tarnwick-index: " + top +
-                      "/read-only: cannot write the page: ﾌｧｲﾙ 00_index.htm を作成できません (the "
-                      "page or the folder may not be written)"}))
+                      "/read-only: cannot write the page: ﾌｧｲﾙ 00_index.htm を作成できません "
+                      "(Permission denied)"}))
         << run.err;
     EXPECT_TRUE(HasPage(top));
     EXPECT_TRUE(HasPage(top + "/open"));
@@ -65,21 +54,21 @@ TEST(CliBadInput, FoldersThatMayNotBeReadOrWrittenAreReportedAndTheOthersDone) {
 TEST(CliBadInput, AReadOnlyPageStaysAsItWasAndIsReported) {
     TempFolder temp;
     temp.MakeFolder("top/sub");
-    temp.WriteFile("top/sub/00_index.htm", "my own page");
+    temp.WriteFile("top/sub/00_index.htm", test::PageOfAnEarlierRun());
     ::chmod((temp / "top/sub/00_index.htm").c_str(), 0444);
 
     const ToolRun run = RunTool({"-r", temp / "top"}, temp.Path());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(ErrorLines(run.err).size(), 1u) << run.err;
-    EXPECT_NE(run.err.find(temp / "top/sub: cannot write the page: "), std::string::npos)
+    EXPECT_EQ(
+        ErrorLines(run.err),
+        std::vector<std::string>{"tarnwick-index: " + temp / "top/sub" +
+                                 ": cannot write the page: ﾌｧｲﾙ 00_index.htm を作成できません "
+                                 "(Permission denied)"})
         << run.err;
-    EXPECT_EQ(ReadWholeFile(temp / "top/sub/00_index.htm"), "my own page");
+    EXPECT_EQ(ReadWholeFile(temp / "top/sub/00_index.htm"), test::PageOfAnEarlierRun());
     EXPECT_TRUE(HasPage(temp / "top"));
 }
 
-// A file listed but gone (or undatable) when its date is looked up stops that folder's
-// page with the date conversion message; the file dated 2 January 1970 has no date the
-// page can show, and so stands for one removed between listing and lookup.
 // A file dated 1970 (an unpacked archive, a reproducible build) is listed with its own
 // date like any other; it once stopped its folder's page.
 TEST(CliBadInput, AFileDatedNineteenSeventyIsListedWithItsDate) {

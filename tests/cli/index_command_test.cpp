@@ -251,12 +251,14 @@ TEST(CliIndex, OneJobOrFourGiveTheSameTreeAndTheSameOutput) {
             for (int k = 0; k < 5; ++k)
                 temp.WriteSizedFile(folder + "/file " + std::to_string(k), i * 3000 + j * 700 + k);
         }
-    // A folder that fails, so the error lines are compared too, and a file from 1970,
-    // which is listed like any other.
-    temp.WriteFile("top/part 2/00_index.htm", "read-only page");
+    // Two folders that fail, so the error lines are compared too: a read-only page of
+    // an earlier run, and a page of the user's own. A file from 1970 is listed like any
+    // other.
+    temp.WriteFile("top/part 2/00_index.htm", test::PageOfAnEarlierRun());
     ::chmod((temp / "top/part 2/00_index.htm").c_str(), 0444);
-    temp.WriteFile("top/part 4/section 1/old.txt");
-    temp.SetModified("top/part 4/section 1/old.txt", 86400);
+    temp.WriteFile("top/part 4/section 1/00_index.htm", "<html>my own page</html>");
+    temp.WriteFile("top/part 3/section 2/old.txt");
+    temp.SetModified("top/part 3/section 2/old.txt", 86400);
     const std::string top = temp / "top";
 
     std::vector<std::vector<ToolRun>> runs;
@@ -267,9 +269,9 @@ TEST(CliIndex, OneJobOrFourGiveTheSameTreeAndTheSameOutput) {
                         RunTool({"--dry-run", "-r", "-j", jobs, top}, temp.Path())});
         trees.push_back(test::Snapshot(top));
     }
-    // 121 files of the fixture, the read-only page, and a page with three pictures in each
-    // of the 31 folders but the one that failed.
-    EXPECT_EQ(trees[0].size(), 121u + 1 + 4 * (31 - 1));
+    // 121 files of the fixture, the two pages that stay, and a page with three pictures
+    // in each of the 31 folders but the two that failed.
+    EXPECT_EQ(trees[0].size(), 121u + 2 + 4 * (31 - 2));
     EXPECT_TRUE(trees[0] == trees[1]);
     for (size_t i = 0; i < runs[0].size(); ++i) {
         EXPECT_EQ(runs[0][i].status, runs[1][i].status) << i;
@@ -278,6 +280,8 @@ TEST(CliIndex, OneJobOrFourGiveTheSameTreeAndTheSameOutput) {
     }
     EXPECT_EQ(runs[0][0].status, 1);
     EXPECT_NE(runs[0][0].err.find("part 2: cannot write the page"), std::string::npos)
+        << runs[0][0].err;
+    EXPECT_NE(runs[0][0].err.find("section 1/00_index.htm: kept, not replaced"), std::string::npos)
         << runs[0][0].err;
 }
 
@@ -292,6 +296,8 @@ TEST(CliIndex, BadUsageExitsWithTwoAndAShortUsage) {
         {"--stdout", ".", "."},
         {"--stdout", "--check"},
         {"--dry-run", "--check"},
+        {"--force", "--check"},
+        {"--force", "--stdout"},
         {""},
     };
     for (const std::vector<std::string>& arguments : cases) {
@@ -306,8 +312,9 @@ TEST(CliIndex, BadUsageExitsWithTwoAndAShortUsage) {
 
     const ToolRun help = RunTool({"--help"}, temp.Path());
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--recursive", "--keep-own-files", "--exclude <PATTERN>", "--stdout",
-                               "--dry-run", "--check", "--jobs <N>", "--quiet", "--version"})
+    for (const char* option :
+         {"--recursive", "--keep-own-files", "--exclude <PATTERN>", "--stdout", "--dry-run",
+          "--force", "--check", "--jobs <N>", "--quiet", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const ToolRun version = RunTool({"--version"}, temp.Path());
     EXPECT_EQ(version.status, 0);

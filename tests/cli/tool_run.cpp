@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,8 +62,8 @@ const std::string& ProgramAnyoneMayRun() {
 
 }  // namespace
 
-ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& workingFolder,
-                As as) {
+ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& workingFolder, As as,
+                std::int64_t fileSizeLimit) {
     const std::string program = as == As::Nobody
                                     ? ProgramAnyoneMayRun()
                                     : FolderOfPath(ExecutableFullName()) + "tarnwick-index";
@@ -84,6 +85,13 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& wo
             (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(126);
         if (::chdir(workingFolder.c_str()) != 0) ::_exit(125);
+        if (fileSizeLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(fileSizeLimit),
+                               static_cast<rlim_t>(fileSizeLimit)};
+            const rlimit noCore{0, 0};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || ::setrlimit(RLIMIT_CORE, &noCore) != 0)
+                ::_exit(124);
+        }
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
@@ -115,6 +123,24 @@ std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& fol
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+std::string PageOfAnEarlierRun() {
+    return "<html>\r\n<head>\r\n"
+           "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=x-sjis\">\r\n"
+           "<meta name=\"GENERATOR\" content=\"Tarnwick version 0.5\">\r\n"
+           "<title>an earlier page</title>\r\n</head>\r\n<body>\r\n</body>\r\n</html>\r\n";
+}
+
+std::vector<std::string> ErrorLines(const std::string& err) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < err.size();) {
+        const size_t end = err.find('\n', at);
+        const std::string line = err.substr(at, end - at);
+        if (line.find(" folders, ") == std::string::npos) lines.push_back(line);
+        at = end == std::string::npos ? err.size() : end + 1;
+    }
+    return lines;
 }
 
 std::string WithoutSeconds(const std::string& err) {

@@ -8,9 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/exceptions.h"
 #include "tests/support/temp_folder.h"
@@ -26,6 +32,23 @@ std::set<std::string> Entries(const std::string& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.insert(entry.path().filename().string());
     return names;
+}
+
+// Every entry below a folder with its bytes (a folder or link: its kind) and mode.
+std::map<std::string, std::string> Contents(const std::string& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        struct stat facts {};
+        ::lstat(entry.path().c_str(), &facts);
+        std::string& content = contents[entry.path().string()];
+        content = std::to_string(facts.st_mode) + ":";
+        if (S_ISREG(facts.st_mode)) content += ReadWholeFile(entry.path().string());
+    }
+    return contents;
+}
+
+void WriteAt(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -58,6 +81,18 @@ TEST(FormsAtomicFile, ReplacesAFileAndKeepsItsMode) {
     EXPECT_EQ(ReadWholeFile(folder / "00_index.htm"), "new");
     EXPECT_EQ(ModeOf(folder / "00_index.htm"), 0640u);
     EXPECT_EQ(Entries(folder.Path()), (std::set<std::string>{"00_index.htm"}));
+
+    // Another user's page, with set-ID bits of their choosing: root's new page is
+    // theirs again, with their permission bits and no set-ID bit.
+    if (::geteuid() != 0) return;
+    ASSERT_EQ(::chown((folder / "00_index.htm").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod((folder / "00_index.htm").c_str(), 06775), 0);
+    WriteFileAtomically(folder.Path(), "00_index.htm", "root's page");
+    struct stat facts {};
+    ASSERT_EQ(::stat((folder / "00_index.htm").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, 0775u);
+    EXPECT_EQ(facts.st_uid, 65534u);
+    EXPECT_EQ(facts.st_gid, 65534u);
 }
 
 TEST(FormsAtomicFile, RefusesATargetThatCannotBeCreatedAndKeepsTheOldOne) {
@@ -157,15 +192,161 @@ TEST(FormsAtomicFile, AnIncompleteWriteThrowsTheWriteErrorAndKeepsTheOldPage) {
     EXPECT_EQ(Entries(folder.Path()), (std::set<std::string>{"00_index.htm"}));
 }
 
-TEST(FormsAtomicFile, WritesThroughASymbolicLinkAndKeepsTheLink) {
+// Whatever a link of the name points to (a file of root's outside the folder, a
+// read-only file, a folder, nothing), the new file takes the link's place and the
+// target stays exactly as it was.
+TEST(FormsAtomicFile, ALinkOfTheNameIsReplacedAndWhatItPointsToIsLeftAlone) {
+    struct Case {
+        const char* what;
+        const char* target;  // relative to the folder outside
+        void (*prepare)(const TempFolder& outside);
+    };
+    const Case cases[] = {
+        {"secret file", "victim.conf",
+         [](const TempFolder& o) {
+             o.WriteFile("victim.conf", "secret\n");
+             ::chmod((o / "victim.conf").c_str(), 0600);
+         }},
+        {"read-only file", "read-only.htm",
+         [](const TempFolder& o) {
+             o.WriteFile("read-only.htm", "read-only\n");
+             ::chmod((o / "read-only.htm").c_str(), 0444);
+         }},
+        {"folder", "a folder", [](const TempFolder& o) { o.MakeFolder("a folder"); }},
+        {"nothing", "missing", [](const TempFolder&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder outside;
+        TempFolder folder;
+        c.prepare(outside);
+        std::filesystem::create_symlink(outside / c.target, folder / "00_index.htm");
+        const auto before = Contents(outside.Path());
+
+        WriteFileAtomically(folder.Path(), "00_index.htm", "new");
+        EXPECT_FALSE(std::filesystem::is_symlink(folder / "00_index.htm"));
+        EXPECT_EQ(ReadWholeFile(folder / "00_index.htm"), "new");
+        EXPECT_EQ(ModeOf(folder / "00_index.htm"), 0666 & ~CurrentUmask());
+        EXPECT_EQ(Contents(outside.Path()), before);
+        EXPECT_EQ(Entries(folder.Path()), (std::set<std::string>{"00_index.htm"}));
+    }
+}
+
+// The folder is opened once: renaming it and putting a link in its place before the
+// write sends nothing to where the link points.
+TEST(FormsAtomicFile, AFolderSwappedForALinkAfterOpeningIsStillTheOneWritten) {
+    TempFolder temp;
+    temp.MakeFolder("tree/u");
+    temp.MakeFolder("decoy");
+    temp.WriteFile("logo_org.gif", "GIF89a logo");
+    const FolderDescriptor folder = FolderDescriptor::Open(temp / "tree/u");
+    ASSERT_TRUE(folder.IsOpen());
+    std::filesystem::rename(temp / "tree/u", temp / "tree/moved");
+    std::filesystem::create_directory_symlink(temp / "decoy", temp / "tree/u");
+
+    EXPECT_FALSE(ReplaceFileAt(folder, "00_index.htm", "page"));
+    EXPECT_TRUE(CopyFileAtomically(temp / "logo_org.gif", folder, "logo.gif"));
+    EXPECT_TRUE(Entries(temp / "decoy").empty());
+    EXPECT_EQ(Entries(temp / "tree/moved"), (std::set<std::string>{"00_index.htm", "logo.gif"}));
+}
+
+TEST(FormsAtomicFile, AFailedReplacementSaysWhichStepFailedAndWhy) {
+    using Step = ReplaceFailure::Step;
     TempFolder folder;
-    folder.MakeFolder("pages");
-    folder.WriteFile("pages/real.htm", "old");
-    std::filesystem::create_symlink("pages/real.htm", folder / "00_index.htm");
-    WriteFileAtomically(folder.Path(), "00_index.htm", "new");
-    EXPECT_TRUE(std::filesystem::is_symlink(folder / "00_index.htm"));
-    EXPECT_EQ(ReadWholeFile(folder / "pages/real.htm"), "new");
-    EXPECT_EQ(Entries(folder / "pages"), (std::set<std::string>{"real.htm"}));
+    folder.MakeFolder("logo.gif");
+    folder.WriteFile("file.gif", "old");
+    ::chmod((folder / "file.gif").c_str(), 0444);
+    const FolderDescriptor open = FolderDescriptor::Open(folder.Path());
+    const ReplaceFailure aFolder = ReplaceFileAt(open, "logo.gif", "x");
+    EXPECT_EQ(aFolder.step, Step::Create);
+    EXPECT_EQ(aFolder.error, EISDIR);
+    const ReplaceFailure readOnly = ReplaceFileAt(open, "file.gif", "x");
+    EXPECT_EQ(readOnly.step, Step::Create);
+    EXPECT_EQ(readOnly.error, EACCES);
+    const ReplaceFailure notOpen =
+        ReplaceFileAt(FolderDescriptor::Open(folder / "missing"), "x", "x");
+    EXPECT_EQ(notOpen.step, Step::Create);
+    EXPECT_EQ(notOpen.error, ENOENT);
+    EXPECT_EQ(Entries(folder.Path()), (std::set<std::string>{"logo.gif", "file.gif"}));
+    EXPECT_EQ(ReadWholeFile(folder / "file.gif"), "old");
+}
+
+TEST(FormsAtomicFile, TemporaryNamesAreTheNameDotTarnwickAndTwelveHexDigits) {
+    const std::pair<const char*, bool> cases[] = {
+        {".00_index.htm.tarnwick-0123456789ab", true},
+        {".00_index.htm.tarnwick-0123456789a", false},
+        {".00_index.htm.tarnwick-0123456789abc", false},
+        {".00_index.htm.tarnwick-0123456789AB", false},
+        {".00_index.htm.tarnwick-0123456789ag", false},
+        {"00_index.htm.tarnwick-0123456789ab", false},
+        {".logo.gif.tarnwick-0123456789ab", false},
+        {".00_index.htm.bak-0123456789ab", false},
+    };
+    for (const auto& [candidate, expected] : cases)
+        EXPECT_EQ(IsTemporaryNameOf(candidate, "00_index.htm"), expected) << candidate;
+
+    // The names it makes are of that pattern, and it leaves none behind.
+    TempFolder folder;
+    const FolderDescriptor open = FolderDescriptor::Open(folder.Path());
+    ASSERT_FALSE(ReplaceFileAt(open, "00_index.htm", "page"));
+    EXPECT_EQ(Entries(folder.Path()), (std::set<std::string>{"00_index.htm"}));
+}
+
+// A leftover is removed only when it is one of ours for certain: a regular file of this
+// user that no live writer holds.
+TEST(FormsAtomicFile, OnlyLeftoversOfThisUserThatNoWriterHoldsAreRemoved) {
+    const std::string name = ".00_index.htm.tarnwick-0123456789ab";
+    struct Case {
+        const char* what;
+        void (*prepare)(const TempFolder& folder, const std::string& path);
+        bool removed;
+    };
+    std::vector<Case> cases = {
+        {"left by a killed run",
+         [](const TempFolder&, const std::string& path) { WriteAt(path, "half a page"); }, true},
+        {"a link",
+         [](const TempFolder& f, const std::string& path) {
+             f.WriteFile("target", "kept");
+             ASSERT_EQ(::symlink((f / "target").c_str(), path.c_str()), 0);
+         },
+         false},
+        {"a folder",
+         [](const TempFolder&, const std::string& path) {
+             std::filesystem::create_directory(path);
+         },
+         false},
+    };
+    if (::geteuid() == 0)
+        cases.push_back({"another user's file",
+                         [](const TempFolder&, const std::string& path) {
+                             WriteAt(path, "theirs");
+                             ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+                         },
+                         false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        c.prepare(folder, folder / name);
+        EXPECT_EQ(RemoveLeftoverTemporaryFile(FolderDescriptor::Open(folder.Path()), name),
+                  c.removed);
+        EXPECT_EQ(std::filesystem::symlink_status(folder / name).type() ==
+                      std::filesystem::file_type::not_found,
+                  c.removed);
+        if (std::filesystem::exists(folder / "target")) {
+            EXPECT_EQ(ReadWholeFile(folder / "target"), "kept");
+        }
+    }
+
+    // A writer that is still alive holds its file locked.
+    TempFolder folder;
+    folder.WriteFile(name, "being written");
+    const int writer = ::open((folder / name).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    EXPECT_FALSE(RemoveLeftoverTemporaryFile(FolderDescriptor::Open(folder.Path()), name));
+    EXPECT_TRUE(std::filesystem::exists(folder / name));
+    ::close(writer);
+    EXPECT_TRUE(RemoveLeftoverTemporaryFile(FolderDescriptor::Open(folder.Path()), name));
+    EXPECT_FALSE(std::filesystem::exists(folder / name));
 }
 
 TEST(FormsAtomicFile, CopiesAFileOrReportsWhyNot) {
@@ -204,7 +385,9 @@ TEST(FormsAtomicFile, CopiesAFileOrReportsWhyNot) {
         folder.WriteFile("logo_org.gif", "picture");
         folder.MakeFolder("to");
         c.prepare(folder);
-        EXPECT_EQ(CopyFileAtomically(folder / "logo_org.gif", folder / "to", "logo.gif"), c.copied);
+        EXPECT_EQ(CopyFileAtomically(folder / "logo_org.gif", FolderDescriptor::Open(folder / "to"),
+                                     "logo.gif"),
+                  c.copied);
         if (c.targetAfter.empty()) {
             EXPECT_TRUE(Entries(folder / "to").empty());
         } else {

@@ -90,6 +90,37 @@ TEST(FormsSavePage, SavesManyFoldersAtOnceFromThreads) {
     }
 }
 
+// Saving in a folder that another user owns and has filled with links of the four names
+// to files of root's: each link is replaced by the page or picture, and no file it
+// pointed to is touched.
+TEST(FormsSavePage, LinksOfThePageAndPictureNamesAreReplacedNotWrittenThrough) {
+    ProgramFiles program;
+    TempFolder outside;
+    TempFolder folder;
+    const char* const names[] = {"00_index.htm", "logo.gif", "folder.gif", "file.gif"};
+    for (const char* name : names) {
+        outside.WriteFile(std::string("victim of ") + name, "secret\n");
+        ::chmod((outside / (std::string("victim of ") + name)).c_str(), 0600);
+        std::filesystem::create_symlink(outside / (std::string("victim of ") + name),
+                                        folder / name);
+    }
+    if (::geteuid() == 0) {
+        for (const char* name : names)
+            ASSERT_EQ(::lchown((folder / name).c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(folder.Path().c_str(), 65534, 65534), 0);
+    }
+
+    SavePage(folder.Path(), "page", program.folder.Path());
+    EXPECT_EQ(ReadWholeFile(folder / "00_index.htm"), "page");
+    EXPECT_EQ(ReadWholeFile(folder / "logo.gif"), "GIF89a logo");
+    EXPECT_EQ(ReadWholeFile(folder / "folder.gif"), "GIF89a folder");
+    EXPECT_EQ(ReadWholeFile(folder / "file.gif"), "GIF89a file");
+    for (const char* name : names) {
+        EXPECT_FALSE(std::filesystem::is_symlink(folder / name)) << name;
+        EXPECT_EQ(ReadWholeFile(outside / (std::string("victim of ") + name)), "secret\n") << name;
+    }
+}
+
 TEST(FormsSavePage, WithCrLfEndsEveryLineInCrLf) {
     const std::pair<std::string, std::string> cases[] = {
         {"", ""},

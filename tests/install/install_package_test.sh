@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds the Debian package from this build into a temporary folder and checks it: its
-# dependencies are the ones dpkg-shlibdeps computed from the programs, and it holds the
-# installed tree under /usr.
+# dependencies are the ones dpkg-shlibdeps computed from the programs, it holds the
+# installed tree under /usr, and Debian's own checker, lintian, finds no error and no
+# warning in it.
 # Usage: install_package_test.sh CPACK BUILD_FOLDER
 set -euo pipefail
 cpack_command=$1
 build=$2
 
-if ! command -v dpkg-shlibdeps >/dev/null || ! command -v file >/dev/null; then
-    echo "dpkg-shlibdeps (dpkg-dev) or file is missing: the package cannot be built here"
+if ! command -v dpkg-shlibdeps >/dev/null || ! command -v file >/dev/null ||
+    ! command -v lintian >/dev/null; then
+    echo "dpkg-shlibdeps (dpkg-dev), file or lintian is missing: the package cannot be built and checked here"
     exit 77
 fi
 
@@ -40,7 +42,9 @@ for line in "./usr/bin/tarnwick -> ../lib/tarnwick/tarnwick" \
     ./usr/lib/tarnwick/tarnwick ./usr/lib/tarnwick/tarnwick-index ./usr/lib/tarnwick/tarnwick.htm \
     ./usr/lib/tarnwick/logo_org.gif ./usr/lib/tarnwick/fold_org.gif ./usr/lib/tarnwick/file_org.gif \
     ./usr/share/applications/tarnwick.desktop ./usr/share/icons/hicolor/32x32/apps/tarnwick.png \
-    ./usr/share/icons/hicolor/scalable/apps/tarnwick.svg ./usr/share/man/man1/tarnwick-index.1; do
+    ./usr/share/icons/hicolor/scalable/apps/tarnwick.svg ./usr/share/metainfo/org.example.tarnwick.metainfo.xml \
+    ./usr/share/man/man1/tarnwick.1.gz ./usr/share/man/man1/tarnwick-index.1.gz \
+    ./usr/share/doc/tarnwick/copyright ./usr/share/doc/tarnwick/changelog.gz; do
     grep -qxF "$line" <<<"$contents" || fail "package lacks $line"
 done
 
@@ -51,4 +55,17 @@ for program in tarnwick tarnwick-index; do
         fail "$program carries a run path"
     fi
 done
+# The copyright file carries the licence of LICENSE, word for word.
+source_root="$(cd "$(dirname "$0")/../.." && pwd)"
+copyright="$scratch/unpacked/usr/share/doc/tarnwick/copyright"
+grep -qx 'License: Expat' "$copyright" || fail "the copyright file names no Expat (MIT) licence"
+grep -qxF "Copyright: $(sed -n 's/^Copyright (c) //p' "$source_root/LICENSE")" "$copyright" ||
+    fail "the copyright file does not name the holders of LICENSE"
+diff <(sed -n '/^Permission/,$p' "$source_root/LICENSE" | tr -s ' \n' ' ') \
+    <(sed -n '/^License: Expat$/,$p' "$copyright" | tail -n +2 | sed 's/^ \.$//; s/^ //' |
+        tr -s ' \n' ' ') >/dev/null || fail "the copyright file's terms are not those of LICENSE"
+
+# Debian's checker: no error and no warning (notes at the info level are fine).
+lintian --fail-on error,warning "$package" >"$scratch/lintian.log" 2>&1 ||
+    { cat "$scratch/lintian.log" >&2; fail "lintian reports errors or warnings"; }
 echo "package $(basename "$package") is sound"

@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <ostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "tests/settings/launch_support.h"
 #include "tests/support/temp_folder.h"
 
@@ -18,45 +20,6 @@ namespace {
 
 using test::TempFolder;
 using Arguments = std::vector<std::string>;
-
-struct ExecCase {
-    const char* name;
-    std::string exec;
-    Arguments expected;
-};
-// A failure names the case, not the bytes of its parameter.
-void PrintTo(const ExecCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
-
-class SettingsExecLine : public testing::TestWithParam<ExecCase> {};
-
-TEST_P(SettingsExecLine, SplitsAndPlacesTheFile) {
-    EXPECT_EQ(ExecLineArguments(GetParam().exec, "/p/00_index.htm"), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SettingsExecLine,
-    testing::Values(
-        ExecCase{"FileList", "gedit %U", {"gedit", "/p/00_index.htm"}},
-        ExecCase{"SingleFile", "  kate   -b   %f  ", {"kate", "-b", "/p/00_index.htm"}},
-        ExecCase{"QuotedProgram",
-                 "\"/opt/My Editor/ed\" --new %F",
-                 {"/opt/My Editor/ed", "--new", "/p/00_index.htm"}},
-        ExecCase{"OtherCodesDropped",
-                 "ed %i --x %c %k %d %D %n %N %v %m %u",
-                 {"ed", "--x", "/p/00_index.htm"}},
-        ExecCase{"NoPlaceForTheFile", "mousepad", {"mousepad", "/p/00_index.htm"}},
-        ExecCase{"Percent", "ed --zoom=50%% %f", {"ed", "--zoom=50%", "/p/00_index.htm"}},
-        ExecCase{"CodeInsideArgument", "ed --open=%f", {"ed", "--open=/p/00_index.htm"}},
-        ExecCase{"EmptyQuotedArgument", "ed \"\" %f", {"ed", "", "/p/00_index.htm"}},
-        // In the file: "a\\\\b" and "q\\"t"; the string escapes first, then the quoting.
-        ExecCase{"Escapes", R"(ed "a\\\\b" "q\\"t" %f)", {"ed", "a\\b", "q\"t", "/p/00_index.htm"}},
-        ExecCase{
-            "ShellCharactersStayText", "ed ;rm -rf %f", {"ed", ";rm", "-rf", "/p/00_index.htm"}},
-        ExecCase{"UnterminatedQuote", "\"ed %f", {}}, ExecCase{"Empty", "", {}},
-        ExecCase{"OnlyCodes", "%i %c", {}}),
-    [](const testing::TestParamInfo<ExecCase>& info) { return info.param.name; });
 
 class SettingsFindOnPath : public testing::Test {
 protected:
@@ -117,12 +80,14 @@ TEST(SettingsStartDetached, ProgramThatCannotRunIsReported) {
 }
 
 // A desktop of our own: XDG folders in a temporary folder, so the machine's own
-// associations play no part.
-class SettingsDefaultTextEditor : public testing::Test {
+// associations play no part, and stand-in programs on PATH. GLib reads the desktop's
+// folders once per process, so each opening runs in a fresh probe process that inherits
+// this environment.
+class SettingsDesktopTextEditor : public testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name :
-             {"config", "config-dirs", "data/applications", "data-dirs/applications", "bin"}) {
+        for (const char* name : {"config", "config-dirs", "data/applications",
+                                 "data-dirs/applications", "bin", "work"}) {
             folder.MakeFolder(name);
         }
         environment.Set("XDG_CONFIG_HOME", folder / "config");
@@ -130,81 +95,80 @@ protected:
         environment.Set("XDG_DATA_HOME", folder / "data");
         environment.Set("XDG_DATA_DIRS", folder / "data-dirs");
         environment.Unset("XDG_CURRENT_DESKTOP");
+        environment.Unset("DBUS_SESSION_BUS_ADDRESS");
         environment.Set("PATH", folder / "bin");
-        folder.WriteFile("bin/textedit", "#!/bin/sh\n");
-        chmod((folder / "bin/textedit").c_str(), 0755);
+        test::WriteRecorder(folder / "bin/textedit", record);
+        inWork.emplace(folder / "work");
     }
 
-    void WriteEntry(const std::string& relative, const std::string& extra = "",
-                    const std::string& exec = "textedit --new %U") {
+    void WriteEntry(const std::string& name, const std::string& extra = "",
+                    const std::string& exec = "textedit --new %f") {
         folder.WriteFile(
-            relative, "[Desktop Entry]\nType=Application\nName=Edit\nExec=" + exec + "\n" + extra);
+            "data/applications/" + name,
+            "[Desktop Entry]\nType=Application\nName=Edit\nExec=" + exec + "\n" + extra);
+    }
+    void SetDefault(const std::string& ids) {
+        folder.WriteFile("config/mimeapps.list",
+                         "[Default Applications]\ntext/plain=" + ids + "\n");
+    }
+
+    // Opens the file from a probe process; true when it said an editor was started.
+    bool Open(const std::string& file) {
+        const std::string probe = FolderOfPath(ExecutableFullName()) + "desktop_text_editor_probe";
+        const pid_t child = fork();
+        if (child == 0) {
+            execl(probe.c_str(), probe.c_str(), file.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = -1;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
     TempFolder folder;
     test::ScopedEnvironment environment;
+    std::optional<test::ScopedCurrentFolder> inWork;
+    std::string record = folder / "record";
 };
 
-TEST_F(SettingsDefaultTextEditor, NoneWhenNothingIsRegistered) {
-    WriteEntry("data/applications/textedit.desktop");
-    EXPECT_EQ(DefaultTextEditorCommand("/p/00_index.htm"), Arguments{});
+TEST_F(SettingsDesktopTextEditor, NoneWhenNothingIsRegistered) {
+    WriteEntry("textedit.desktop");
+    EXPECT_FALSE(Open("/p/00_index.htm"));
+    EXPECT_FALSE(std::filesystem::exists(record));
 }
 
-TEST_F(SettingsDefaultTextEditor, DefaultApplicationOfTheUser) {
-    WriteEntry("data/applications/textedit.desktop");
-    folder.WriteFile("config/mimeapps.list",
-                     "[Default Applications]\ntext/html=other.desktop\n"
-                     "text/plain=missing.desktop;textedit.desktop;\n");
-    EXPECT_EQ(DefaultTextEditorCommand("/p/00_index.htm"),
-              (Arguments{folder / "bin/textedit", "--new", "/p/00_index.htm"}));
+// The file reaches the editor as one argument, whatever it holds: no shell reads it.
+TEST_F(SettingsDesktopTextEditor, TheUsersDefaultEditorGetsTheFile) {
+    WriteEntry("textedit.desktop");
+    WriteEntry("other.desktop", "", "textedit --other %f");
+    SetDefault("missing.desktop;textedit.desktop;other.desktop");
+    const std::string file = "/p/My Pages/it's \"$HOME\";`x` 日本.htm";
+    ASSERT_TRUE(Open(file));
+    EXPECT_EQ(test::WaitForRecord(record),
+              (Arguments{test::RealPath(folder / "work"), "--new", file}));
 }
 
-TEST_F(SettingsDefaultTextEditor, UsableEntryIsFoundWhereverItIsRegistered) {
-    struct Case {
-        const char* listFile;
-        const char* list;
-    };
-    for (const Case& registered : {Case{"config-dirs/mimeapps.list",
-                                        "[Default Applications]\ntext/plain=textedit.desktop\n"},
-                                   Case{"data-dirs/applications/mimeapps.list",
-                                        "[Added Associations]\ntext/plain=textedit.desktop;\n"},
-                                   Case{"data-dirs/applications/mimeinfo.cache",
-                                        "[MIME Cache]\ntext/plain=textedit.desktop;\n"}}) {
-        SCOPED_TRACE(registered.listFile);
-        WriteEntry("data-dirs/applications/textedit.desktop");
-        folder.WriteFile(registered.listFile, registered.list);
-        EXPECT_EQ(DefaultTextEditorCommand("/p/x.htm"),
-                  (Arguments{folder / "bin/textedit", "--new", "/p/x.htm"}));
-        std::filesystem::remove(folder / registered.listFile);
-    }
+TEST_F(SettingsDesktopTextEditor, EntriesThatCannotStartArePassedOver) {
+    WriteEntry("tried.desktop", "TryExec=no-such-editor\n", "textedit --tried %f");
+    WriteEntry("gone.desktop", "", "no-such-editor %f");
+    WriteEntry("usable.desktop", "", "textedit --usable %f");
+    SetDefault("tried.desktop;gone.desktop;usable.desktop");
+    ASSERT_TRUE(Open("/p/x.htm"));
+    EXPECT_EQ(test::WaitForRecord(record),
+              (Arguments{test::RealPath(folder / "work"), "--usable", "/p/x.htm"}));
 }
 
-TEST_F(SettingsDefaultTextEditor, UnusableEntriesArePassedOver) {
-    WriteEntry("data/applications/hidden.desktop", "Hidden=true\n");
-    WriteEntry("data/applications/terminal.desktop", "Terminal=true\n");
-    WriteEntry("data/applications/gone.desktop", "", "no-such-editor %f");
-    WriteEntry("data/applications/tried.desktop", "TryExec=no-such-editor\n");
-    WriteEntry("data/applications/removed.desktop");
-    folder.MakeFolder("data/applications/vendor");
-    WriteEntry("data/applications/vendor/nested.desktop", "", "textedit --nested %f");
-    folder.WriteFile("config/mimeapps.list",
-                     "[Default Applications]\n"
-                     "text/plain=hidden.desktop;terminal.desktop;gone.desktop;tried.desktop\n"
-                     "[Removed Associations]\ntext/plain=removed.desktop\n"
-                     "[Added Associations]\ntext/plain=removed.desktop;vendor-nested.desktop\n");
-    EXPECT_EQ(DefaultTextEditorCommand("/p/x.htm"),
-              (Arguments{folder / "bin/textedit", "--nested", "/p/x.htm"}));
-}
-
-TEST_F(SettingsDefaultTextEditor, DesktopSpecificListComesFirst) {
-    WriteEntry("data/applications/plain.desktop", "", "textedit --plain %f");
-    WriteEntry("data/applications/own.desktop", "", "textedit --own %f");
-    environment.Set("XDG_CURRENT_DESKTOP", "X-Test:GNOME");
-    folder.WriteFile("config/mimeapps.list", "[Default Applications]\ntext/plain=plain.desktop\n");
-    folder.WriteFile("config/gnome-mimeapps.list",
-                     "[Default Applications]\ntext/plain=own.desktop\n");
-    EXPECT_EQ(DefaultTextEditorCommand("/p/x.htm"),
-              (Arguments{folder / "bin/textedit", "--own", "/p/x.htm"}));
+// An editor that needs a terminal runs in one, as the desktop would start it.
+TEST_F(SettingsDesktopTextEditor, ATerminalEditorRunsInATerminal) {
+    WriteEntry("vi.desktop", "Terminal=true\n", "vi %f");
+    test::WriteRecorder(folder / "bin/vi", folder / "vi-record");
+    test::WriteRecorder(folder / "bin/xterm", record);
+    SetDefault("vi.desktop");
+    ASSERT_TRUE(Open("/p/x.htm"));
+    const std::optional<Arguments> terminal = test::WaitForRecord(record);
+    ASSERT_TRUE(terminal);
+    ASSERT_GE(terminal->size(), 3u);
+    EXPECT_EQ(Arguments(terminal->end() - 2, terminal->end()), (Arguments{"vi", "/p/x.htm"}));
 }
 
 }  // namespace

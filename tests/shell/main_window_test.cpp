@@ -469,22 +469,6 @@ TEST_F(ShellMainWindow, MouseMovesSetAndClearTheStatusText) {
     EXPECT_TRUE(window->Memo1->toolTip().isEmpty());
 }
 
-TEST_F(ShellMainWindow, WideningStretchesOnlyTheToolBarAndTheStatusBar) {
-    auto window = Start(docs_);
-    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_FALSE(window->windowIcon().isNull());
-    EXPECT_EQ(window->size(), QSize(492, 371));
-    const QRect memo = window->Memo2->geometry();
-    const QRect about = window->SpeedButton6->geometry();
-    window->resize(700, 371);
-    QApplication::processEvents();
-    EXPECT_EQ(window->Panel1->geometry(), QRect(0, 0, 700, 36));
-    EXPECT_EQ(window->StatusBar1->geometry(), QRect(0, 352, 700, 19));
-    EXPECT_EQ(window->Memo2->geometry(), memo);
-    EXPECT_EQ(window->SpeedButton6->geometry(), about);
-    EXPECT_EQ(window->Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
-}
-
 TEST_F(ShellMainWindow, ExitEndsTheProcessAtOnceWithCodeZero) {
     StartIn start(docs_);
     EXPECT_EQ(test::RunChildTest("ShellChildProcess.ClickExit").exitCode, 0);

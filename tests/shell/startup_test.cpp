@@ -12,6 +12,7 @@
 
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -204,10 +205,8 @@ TEST(ShellStartup, TheAboutBoxIsModalWithItsOkButtonAndFreshEachTime) {
     EXPECT_TRUE(titleOpened);
 }
 
-// Closes the main window once it is up and the splash has gone, as the user would. The
-// window is up when it is on the screen (the window system shows it only at the end of
-// show(), after the show handlers, which may put up error boxes of their own) and no
-// dialog is open. A run that goes wrong is ended all the same after a long while.
+// Closes the main window once it is up, alone, and the splash has gone, as the user
+// would. A run that goes wrong is ended all the same after a long while.
 class WindowCloser {
 public:
     explicit WindowCloser(const StartWatch& watch) : started_(std::chrono::steady_clock::now()) {
@@ -222,9 +221,12 @@ public:
                 if (late) modal->close();
                 return;
             }
+            // A window closed before the message loop runs would not end it: an error box
+            // raised while the window is being shown runs a loop of its own before that.
+            // The window is on the screen only once its showing is done.
             const bool onScreen = Form1 != nullptr && Form1->isVisible() &&
                                   Form1->windowHandle() != nullptr &&
-                                  Form1->windowHandle()->isVisible();
+                                  Form1->windowHandle()->isExposed();
             if (!onScreen && late) return QApplication::quit();
             if (!onScreen || (watch.splash && !late)) return;
             centredAtClose = Centred(*Form1);

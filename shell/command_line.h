@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <variant>
+
+namespace tarnwick {
+
+// What the window program's command line asks for: the folder to start in ("" for the
+// current directory) ...
+struct StartFolder {
+    std::string folder;  // the argument's bytes as given
+};
+
+// ... or an answer printed at once, without a window.
+struct CommandLineAnswer {
+    std::string text;
+    bool toStandardError = false;
+    int exitStatus = 0;
+};
+
+// Reads `tarnwick [--help | --version] [--] [FOLDER]` (argv[0] first). --help and
+// --version give their text for standard output and status 0; anything else that is
+// not one FOLDER gives a short message with the usage line for standard error and
+// status 2. Needs no display, so it runs before the application is made.
+std::variant<StartFolder, CommandLineAnswer> ParseTarnwickArguments(int argc,
+                                                                    const char* const* argv);
+
+}  // namespace tarnwick

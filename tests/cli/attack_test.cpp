@@ -1,0 +1,352 @@
+// tarnwick-index run by root (as from cron) over a tree where another user ("nobody")
+// owns folders and does what they can to turn the run against root: links out of the
+// tree, folders swapped for links during the walk, files of their own under the
+// command's names. Nothing outside the tree may change, nothing of theirs may be
+// replaced without --force, and every failure must show in the exit status.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/paths.h"
+#include "tests/cli/index_here.h"
+#include "tests/cli/page_reading.h"
+#include "tests/cli/tool_run.h"
+#include "tests/support/temp_folder.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ErrorLines;
+using test::ReadWholeFile;
+using test::RunIndexHere;
+using test::RunTool;
+using test::TempFolder;
+using test::ToolRun;
+
+const char* const PictureSources[] = {"logo_org.gif", "fold_org.gif", "file_org.gif"};
+const char* const PictureCopies[] = {"logo.gif", "folder.gif", "file.gif"};
+
+std::string ProgramPicture(int index) {
+    return ReadWholeFile(FolderOfPath(ExecutableFullName()) + PictureSources[index]);
+}
+
+bool IsLink(const std::string& path) {
+    return fs::is_symlink(fs::symlink_status(path));
+}
+
+bool IsRegularFile(const std::string& path) {
+    return fs::is_regular_file(fs::symlink_status(path));
+}
+
+// Every entry below a folder, links not followed, with its bytes (a file), its target
+// (a link) or nothing (a folder), its mode and its owner: a folder outside the tree
+// must come out of a run exactly as it went in.
+std::vector<std::string> Everything(const std::string& folder) {
+    std::vector<std::string> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat facts {};
+        ::lstat(entry.path().c_str(), &facts);
+        std::string line = entry.path().string() + " " + std::to_string(facts.st_mode) + " " +
+                           std::to_string(facts.st_uid) + " ";
+        if (S_ISREG(facts.st_mode)) line += ReadWholeFile(entry.path().string());
+        if (S_ISLNK(facts.st_mode)) line += fs::read_symlink(entry.path()).string();
+        entries.push_back(line);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// Root's files that another user would like to overwrite.
+struct Outside {
+    TempFolder folder;
+    Outside() {
+        folder.WriteFile("victim.conf", "secret\n");
+        ::chmod((folder / "victim.conf").c_str(), 0600);
+        folder.MakeFolder("decoy/deep");
+    }
+    std::string Victim() const { return folder / "victim.conf"; }
+};
+
+// Links named as the page and the pictures, pointing at root's file: the page's link
+// is kept and its folder gets no page; the pictures' links are kept with a warning.
+// With --force every link is replaced by the file itself. The victim never changes.
+TEST(CliAttack, LinksOfThePageAndPictureNamesNeverLeadAWriteOutOfTheTree) {
+    Outside outside;
+    TempFolder temp;
+    temp.MakeFolder("tree/u/page");
+    temp.MakeFolder("tree/u/pictures");
+    // A line break in a name would put a line of the user's choosing into the victim.
+    temp.WriteFile("tree/u/page/x\r\nroot::0:0::: injected");
+    ASSERT_EQ(::symlink(outside.Victim().c_str(), (temp / "tree/u/page/00_index.htm").c_str()), 0);
+    for (const char* copy : PictureCopies)
+        ASSERT_EQ(::symlink(outside.Victim().c_str(),
+                            (temp / ("tree/u/pictures/" + std::string(copy))).c_str()),
+                  0);
+    test::GiveToNobody(temp / "tree/u");
+    const std::string tree = temp / "tree";
+    const auto before = Everything(outside.folder.Path());
+
+    const ToolRun dryRun = RunTool({"--dry-run", "-r", tree}, temp.Path());
+    EXPECT_EQ(dryRun.status, 0) << dryRun.err;
+    EXPECT_EQ(dryRun.out, tree + "\n" + tree + "/u\n" + tree + "/u/page\n" + tree +
+                              "/u/page/00_index.htm: would be kept: a symbolic link; the folder "
+                              "would get no page\n" +
+                              tree + "/u/pictures\n" + tree +
+                              "/u/pictures/logo.gif: would be kept: a symbolic link\n" + tree +
+                              "/u/pictures/folder.gif: would be kept: a symbolic link\n" + tree +
+                              "/u/pictures/file.gif: would be kept: a symbolic link\n");
+
+    const ToolRun run = RunTool({"-r", tree}, temp.Path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(ErrorLines(run.err),
+              (std::vector<std::string>{
+                  "tarnwick-index: " + tree +
+                      "/u/page/00_index.htm: kept, not replaced: a symbolic link (--force "
+                      "replaces it); the folder gets no page",
+                  "tarnwick-index: warning: " + tree +
+                      "/u/pictures/logo.gif: kept, not replaced: a symbolic link (--force "
+                      "replaces it)",
+                  "tarnwick-index: warning: " + tree +
+                      "/u/pictures/folder.gif: kept, not replaced: a symbolic link (--force "
+                      "replaces it)",
+                  "tarnwick-index: warning: " + tree +
+                      "/u/pictures/file.gif: kept, not replaced: a symbolic link (--force "
+                      "replaces it)"}))
+        << run.err;
+    EXPECT_TRUE(IsLink(tree + "/u/page/00_index.htm"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree + "/u/page/logo.gif")));
+    EXPECT_TRUE(IsRegularFile(tree + "/u/pictures/00_index.htm"));
+    for (const char* copy : PictureCopies) EXPECT_TRUE(IsLink(tree + "/u/pictures/" + copy));
+    EXPECT_EQ(Everything(outside.folder.Path()), before);
+
+    const ToolRun forced = RunTool({"--force", "-r", tree}, temp.Path());
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    for (const char* folder : {"/u/page/", "/u/pictures/"}) {
+        EXPECT_TRUE(IsRegularFile(tree + folder + "00_index.htm")) << folder;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(ReadWholeFile(tree + folder + PictureCopies[i]), ProgramPicture(i))
+                << folder << PictureCopies[i];
+    }
+    EXPECT_EQ(Everything(outside.folder.Path()), before);
+}
+
+// The other user swaps their folder for a link to a folder outside the tree at the
+// worst moments: just before the walk opens it, and once it is open and listed, just
+// before its page is written (and before its own subfolder is opened).
+TEST(CliAttack, AFolderSwappedForALinkDuringTheWalkSendsNothingOutOfTheTree) {
+    Outside outside;
+    TempFolder temp;
+    temp.MakeFolder("tree/u/before opening");
+    temp.MakeFolder("tree/u/after listing/deep");
+    temp.WriteFile("tree/u/after listing/deep/file.txt", "kept");
+    test::GiveToNobody(temp / "tree/u");
+    const std::string tree = temp / "tree";
+    const std::string decoy = outside.folder / "decoy";
+    const auto swap = [&](const std::string& folder) {
+        fs::rename(folder, folder + " (moved)");
+        fs::create_directory_symlink(decoy, folder);
+    };
+    const auto before = Everything(outside.folder.Path());
+
+    WalkSeam seam;
+    seam.beforeOpeningSubfolder = [&](const std::string& path) {
+        if (path == tree + "/u/before opening") swap(path);
+    };
+    seam.afterListing = [&](const std::string& path) {
+        if (path == tree + "/u/after listing") swap(path);
+    };
+    const ToolRun run = RunIndexHere({"-r", "-j", "1", tree}, seam);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Everything(outside.folder.Path()), before);
+    // The folder open when it was swapped got its page and its subfolder's page where it
+    // went; the one swapped before it was opened was not entered.
+    EXPECT_TRUE(IsRegularFile(tree + "/u/after listing (moved)/00_index.htm"));
+    EXPECT_TRUE(IsRegularFile(tree + "/u/after listing (moved)/file.gif"));
+    EXPECT_TRUE(IsRegularFile(tree + "/u/after listing (moved)/deep/00_index.htm"));
+    EXPECT_FALSE(fs::exists(tree + "/u/before opening (moved)/00_index.htm"));
+}
+
+// The user's own page and pictures under the command's names stay theirs: a page
+// without the generator line keeps its folder from getting a page (a failure), a picture
+// that is not one of the program's is kept with a warning. --force replaces them.
+TEST(CliAttack, FilesOfTheUsersOwnUnderTheCommandsNamesAreKeptUnlessForced) {
+    TempFolder temp;
+    temp.MakeFolder("tree/own page");
+    temp.MakeFolder("tree/own logo");
+    temp.MakeFolder("tree/folder named file.gif/file.gif");
+    temp.WriteFile("tree/own page/00_index.htm", "<html>my own page</html>");
+    temp.WriteFile("tree/own logo/logo.gif", "GIF89a my photo");
+    // A copy of another of the program's pictures is an earlier run's: replaced silently.
+    temp.WriteFile("tree/own logo/folder.gif", ProgramPicture(2));
+    test::GiveToNobody(temp / "tree");
+    const std::string tree = temp / "tree";
+
+    const ToolRun dryRun = RunTool({"--dry-run", "-r", tree}, temp.Path());
+    EXPECT_EQ(dryRun.status, 0) << dryRun.err;
+    EXPECT_EQ(dryRun.out,
+              tree + "\n" + tree + "/folder named file.gif\n" + tree +
+                  "/folder named file.gif/file.gif: would be kept: a folder\n" + tree +
+                  "/folder named file.gif/file.gif\n" + tree + "/own logo\n" + tree +
+                  "/own logo/logo.gif: would be kept: not one of Tarnwick's pictures\n" + tree +
+                  "/own page\n" + tree +
+                  "/own page/00_index.htm: would be kept: a page that Tarnwick did not "
+                  "write; the folder would get no page\n");
+
+    const ToolRun run = RunTool({"-r", tree}, temp.Path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(ErrorLines(run.err),
+              (std::vector<std::string>{
+                  "tarnwick-index: warning: " + tree +
+                      "/folder named file.gif/file.gif: kept, not replaced: a folder (--force "
+                      "replaces it)",
+                  "tarnwick-index: warning: " + tree +
+                      "/own logo/logo.gif: kept, not replaced: not one of Tarnwick's pictures "
+                      "(--force replaces it)",
+                  "tarnwick-index: " + tree +
+                      "/own page/00_index.htm: kept, not replaced: a page that Tarnwick did not "
+                      "write (--force replaces it); the folder gets no page"}))
+        << run.err;
+    EXPECT_EQ(ReadWholeFile(tree + "/own page/00_index.htm"), "<html>my own page</html>");
+    EXPECT_FALSE(fs::exists(tree + "/own page/logo.gif"));
+    EXPECT_EQ(ReadWholeFile(tree + "/own logo/logo.gif"), "GIF89a my photo");
+    EXPECT_EQ(ReadWholeFile(tree + "/own logo/folder.gif"), ProgramPicture(1));
+    EXPECT_TRUE(IsRegularFile(tree + "/own logo/00_index.htm"));
+
+    // Pages and pictures of an earlier run are the command's to replace.
+    ASSERT_EQ(RunTool({"-r", tree}, temp.Path()).status, 1);
+
+    const ToolRun dryForced =
+        RunTool({"--dry-run", "--force", "-r", tree + "/own page"}, temp.Path());
+    EXPECT_EQ(dryForced.out, tree + "/own page\n" + tree +
+                                 "/own page/00_index.htm: would be replaced: a page that Tarnwick "
+                                 "did not write\n");
+    const ToolRun forced = RunTool({"--force", "-r", tree}, temp.Path());
+    EXPECT_EQ(forced.status, 1);
+    EXPECT_EQ(ErrorLines(forced.err),
+              std::vector<std::string>{"tarnwick-index: " + tree +
+                                       "/folder named file.gif/file.gif: cannot write the "
+                                       "picture: Is a directory"})
+        << forced.err;
+    EXPECT_NE(ReadWholeFile(tree + "/own page/00_index.htm"), "<html>my own page</html>");
+    EXPECT_EQ(ReadWholeFile(tree + "/own page/logo.gif"), ProgramPicture(0));
+    EXPECT_EQ(ReadWholeFile(tree + "/own logo/logo.gif"), ProgramPicture(0));
+}
+
+// A picture that cannot be written fails its folder (the page is still written), the
+// program's own pictures missing fail the run before anything is written, and --check
+// follows every src as it follows every href.
+TEST(CliAttack, PicturesThatCannotBeWrittenOrAreMissingAreFailures) {
+    TempFolder temp;
+    temp.MakeFolder("tree/read-only");
+    temp.WriteFile("tree/notes.txt");
+    // An earlier run's copy of another picture, made read-only.
+    temp.WriteFile("tree/read-only/logo.gif", ProgramPicture(2));
+    ::chmod((temp / "tree/read-only/logo.gif").c_str(), 0444);
+    const std::string tree = temp / "tree";
+
+    TempFolder noPictures;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-r", tree}, {"--dry-run", "-r", tree}}) {
+        const ToolRun run = RunIndexHere(arguments, {}, noPictures.Path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "tarnwick-index: cannot read the picture " + noPictures.Path() +
+                               "/logo_org.gif: No such file or directory\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(fs::exists(tree + "/00_index.htm"));
+
+    const ToolRun run = RunTool({"-r", tree}, temp.Path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(ErrorLines(run.err),
+              std::vector<std::string>{"tarnwick-index: " + tree +
+                                       "/read-only/logo.gif: cannot write the picture: "
+                                       "Permission denied"})
+        << run.err;
+    EXPECT_TRUE(IsRegularFile(tree + "/read-only/00_index.htm"));
+    EXPECT_EQ(ReadWholeFile(tree + "/read-only/file.gif"), ProgramPicture(2));
+
+    // What the check sees of a picture: a file must stand under its name.
+    fs::remove(tree + "/file.gif");
+    fs::remove(tree + "/logo.gif");
+    temp.MakeFolder("tree/logo.gif");
+    const ToolRun checked = RunTool({"--check", tree}, temp.Path());
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.out, tree + "/00_index.htm: broken link: logo.gif\n" + tree +
+                               "/00_index.htm: broken link: file.gif\n");
+}
+
+bool IsLeftover(const std::string& name) {
+    return name.find(".tarnwick-") != std::string::npos;
+}
+
+std::set<std::string> LeftoversIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        if (IsLeftover(entry.path().filename().string()))
+            names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A run killed in the middle of writing a page (by the file size limit, the way a full
+// quota or a kill does it) leaves its temporary file; the next run removes it, and only
+// it: names of the pattern that are another user's, or links, or folders, stay.
+TEST(CliAttack, TheNextRunRemovesWhatAKilledRunLeftAndNothingElse) {
+    Outside outside;
+    TempFolder temp;
+    temp.MakeFolder("tree");
+    for (int i = 0; i < 40; ++i) temp.WriteFile("tree/file " + std::to_string(i) + ".txt");
+    const std::string tree = temp / "tree";
+    temp.WriteFile("tree/.logo.gif.tarnwick-0123456789ab", "another user's");
+    ASSERT_EQ(::chown((tree + "/.logo.gif.tarnwick-0123456789ab").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(
+        ::symlink(outside.Victim().c_str(), (tree + "/.file.gif.tarnwick-0123456789ab").c_str()),
+        0);
+    temp.MakeFolder("tree/.folder.gif.tarnwick-0123456789ab");
+    const std::set<std::string> others = LeftoversIn(tree);
+    const auto before = Everything(outside.folder.Path());
+
+    const ToolRun killed = RunTool({"-q", tree}, temp.Path(), test::As::Caller, 4096);
+    EXPECT_EQ(killed.status, 128 + SIGXFSZ);
+    std::set<std::string> left = LeftoversIn(tree);
+    for (const std::string& name : others) left.erase(name);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left.begin()->rfind(".00_index.htm.tarnwick-", 0) == 0) << *left.begin();
+
+    const ToolRun next = RunTool({"-q", tree}, temp.Path());
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(LeftoversIn(tree), others);
+    EXPECT_TRUE(IsRegularFile(tree + "/00_index.htm"));
+    EXPECT_EQ(Everything(outside.folder.Path()), before);
+}
+
+// A file removed, or replaced by a folder, between the listing and its lookup is no file
+// of the folder any more: it is left out of the page, and the folder does not fail.
+TEST(CliAttack, FilesThatVanishBetweenListingAndLookupAreLeftOut) {
+    TempFolder temp;
+    temp.MakeFolder("tree");
+    for (const char* name : {"gone.txt", "kept.txt", "now a folder"})
+        temp.WriteFile("tree/" + std::string(name));
+    const std::string tree = temp / "tree";
+    WalkSeam seam;
+    seam.afterListing = [&](const std::string&) {
+        fs::remove(tree + "/gone.txt");
+        fs::remove(tree + "/now a folder");
+        fs::create_directory(tree + "/now a folder");
+    };
+    const ToolRun run = RunIndexHere({"-q", tree}, seam);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(test::LinksDown(test::ReadSavedPage(ReadWholeFile(tree + "/00_index.htm"))),
+              std::vector<std::string>{"kept.txt"});
+}
+
+}  // namespace
+}  // namespace tarnwick
