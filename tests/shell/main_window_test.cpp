@@ -1,7 +1,6 @@
 #include "shell/Unit1.h"
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -40,6 +39,11 @@ using test::WorkingFolder;
 std::string Text(const QPlainTextEdit* memo) {
     return memo->toPlainText().toStdString();
 }
+// The lines of a name list as the user sees them, the empty one after the last line break
+// included.
+std::size_t LinesShown(const QPlainTextEdit* memo) {
+    return test::CountOf(MemoText(*memo), "\n") + 1;
+}
 std::string Caption(const QWidget& window) {
     return window.windowTitle().toStdString();
 }
@@ -66,7 +70,7 @@ protected:
         start_ = std::make_unique<StartIn>(folder);
         auto window = std::make_unique<TForm1>();
         window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(test::WaitUntilExposed(window.get()));
         return window;
     }
 
@@ -155,7 +159,7 @@ TEST_F(ShellMainWindow, OpeningASubfolderRaisesTheFileListsChangeFirst) {
     EXPECT_EQ(rootFolders, (Names{"bin", "etc", "tmp", "usr"}));
     EXPECT_EQ(Text(window->Memo1).find(".\n"), std::string::npos);
     EXPECT_EQ(window->DirectoryListBox1->EntryTexts().size(),
-              window->Memo1->document()->blockCount());  // every subfolder, plus the root
+              LinesShown(window->Memo1));  // every subfolder, plus the root
 }
 
 TEST_F(ShellMainWindow, AClickOnAPathEntryThenOnAFileShowsThatEntrysPath) {
@@ -218,36 +222,21 @@ TEST_F(ShellMainWindow, AFolderDeletedAfterReadingShowsNotFoundAndChangesNothing
     EXPECT_EQ(fileChanges.count() + folderChanges.count(), 0);
 }
 
-// A window test that needs a process of its own runs this same program again with only
-// that test selected: a forked copy of a process that has drawn cannot draw again (the
-// drawing threads stay behind), a fresh one can. The test runs only when so started.
-constexpr const char* kChildVariable = "TARNWICK_TEST_CHILD";
-
+// The unprivileged child runs a copy of this program with only one test selected (see
+// test::RunChildTest); the test runs only when so started.
 struct ChildRun {
-    std::string program;  // this test program, or a copy of it
+    std::string program;  // a copy of this test program
     std::string test;
 };
 
 int RunChild(void* run) {
     const auto& child = *static_cast<const ChildRun*>(run);
-    ::setenv(kChildVariable, "1", 1);
+    ::setenv(test::kChildVariable, "unprivileged", 1);
     const std::string filter = "--gtest_filter=ShellChildProcess." + child.test;
     char* const arguments[] = {const_cast<char*>(child.program.c_str()),
                                const_cast<char*>(filter.c_str()), nullptr};
     ::execv(child.program.c_str(), arguments);
     return 127;
-}
-
-int RunChildTest(const char* testName) {
-    const pid_t child = ::fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        ChildRun run{"/proc/self/exe", testName};
-        ::_exit(RunChild(&run));
-    }
-    int status = -1;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 TEST_F(ShellMainWindow, AFolderThatMayNotBeEnteredShowsAccessDenied) {
@@ -266,7 +255,7 @@ TEST_F(ShellMainWindow, AFolderThatMayNotBeEnteredShowsAccessDenied) {
 }
 
 TEST(ShellChildProcess, OpenLockedFolder) {
-    if (std::getenv(kChildVariable) == nullptr) GTEST_SKIP() << "runs in its own process";
+    if (!test::InChildProcess()) GTEST_SKIP() << "runs in its own process";
     auto window = std::make_unique<TForm1>();
     window->show();
     const std::string before = Caption(*window);
@@ -334,8 +323,8 @@ TEST_F(ShellMainWindow, NamesThatAreNotValidUtf8AreListedWithTheirBytes) {
     auto window = Start(root_ / "raw");
     EXPECT_EQ(window->FileListBox1->Names(), (Names{"bad\xfe.txt", "good.txt"}));
     EXPECT_EQ(window->DirectoryListBox1->EntryTexts().back(), "sub\xff");
-    EXPECT_EQ(window->Memo1->document()->blockCount(), 2);
-    EXPECT_EQ(window->Memo2->document()->blockCount(), 3);
+    EXPECT_EQ(LinesShown(window->Memo1), 2u);
+    EXPECT_EQ(LinesShown(window->Memo2), 3u);
     OpenEntry(*window, EntryRow(*window, "sub\xff"));
     EXPECT_EQ(WorkingFolder(), root_ / "raw/sub\xff");
 }
@@ -365,7 +354,7 @@ TEST_F(ShellMainWindow, ListsShowEachNameOnOneLineAndGiveBackItsExactBytes) {
     for (const std::string& name : window->FileListBox1->Names()) memo2 += files.at(name) + "\n";
     EXPECT_EQ(MemoText(*window->Memo1), memo1);
     EXPECT_EQ(MemoText(*window->Memo2), memo2);
-    EXPECT_EQ(window->Memo2->document()->blockCount(), 5);
+    EXPECT_EQ(LinesShown(window->Memo2), 5u);
     // The choosers show the same one-line form.
     const QAbstractItemModel& rows = *window->FileListBox1->model();
     ASSERT_EQ(rows.rowCount(), 4);
@@ -399,14 +388,55 @@ TEST_F(ShellMainWindow, ListsShowEachNameOnOneLineAndGiveBackItsExactBytes) {
     EXPECT_EQ(test::CountOf(page, "</td>\n  </tr>"), 2u + 2u + 5u) << page;
 }
 
+// A folder of many names: every one is in the lists the moment the folder is open, and
+// the page made from the lists has every one, each in its exact bytes.
+TEST_F(ShellMainWindow, ManyNamesAreAllInTheListsAndOnThePage) {
+    std::string memo1, memo2;
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "d" + std::to_string(1000 + i);
+        root_.MakeFolder("many/" + name);
+        memo1 += name + "\n";
+    }
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "f" + std::to_string(10000 + i) + ".txt";
+        root_.WriteFile("many/" + name);
+        memo2 += name + "\n";
+    }
+    root_.WriteFile("many/tab\there.txt");
+    memo2 += "tab\\there.txt\n";
+    auto window = Start(root_.Path());
+    OpenEntry(*window, EntryRow(*window, "many"));
+    ASSERT_EQ(WorkingFolder(), root_ / "many");
+    EXPECT_EQ(MemoText(*window->Memo1), memo1);
+    EXPECT_EQ(MemoText(*window->Memo2), memo2);
+
+    ErrorBoxWatch errors;
+    std::string page;
+    Script script;
+    script.Then([] { return Modal<TForm4>() != nullptr; }, [] { Click(Modal<TForm4>()->BitBtn1); })
+        .Then([] { return Modal<TForm3>() != nullptr && Modal<TForm3>()->Loaded(); },
+              [&] {
+                  page = MemoText(*Modal<TForm3>()->Memo1);
+                  Click(Modal<TForm3>()->BitBtn2);
+              });
+    Click(window->SpeedButton3);
+    EXPECT_EQ(errors.Texts(), Names{});
+    // The two tables' heads, 100 folder rows and 3001 file rows, each complete.
+    EXPECT_EQ(test::CountOf(page, "</td>\n  </tr>"), 2u + 100u + 3001u);
+    for (const char* link : {"<a href=\"d1099/00_index.htm\">", "<a href=\"f10000.txt\">",
+                             "<a href=\"f12999.txt\">", "<a href=\"tab%09here.txt\">"})
+        EXPECT_EQ(test::CountOf(page, link), 1u) << link;
+}
+
 // Tab moves on to the next control: a name list and the preview never take a tab
 // character.
 TEST_F(ShellMainWindow, TabMovesTheFocusOutOfTheNameLists) {
     auto window = Start(docs_);
+    test::MakeActive(window.get());
     for (QPlainTextEdit* memo : {window->Memo1, window->Memo2}) {
         const std::string before = MemoText(*memo);
         memo->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return memo->hasFocus(); }, 10000));
+        ASSERT_TRUE(memo->hasFocus());
         QTest::keyClick(memo, Qt::Key_Tab);
         EXPECT_FALSE(memo->hasFocus()) << memo->objectName().toStdString();
         EXPECT_EQ(MemoText(*memo), before);
@@ -419,7 +449,9 @@ TEST_F(ShellMainWindow, TabMovesTheFocusOutOfTheNameLists) {
               [&] {
                   QPlainTextEdit* memo = Modal<TForm3>()->Memo1;
                   const std::string before = MemoText(*memo);
+                  test::MakeActive(Modal<TForm3>());
                   memo->setFocus();
+                  ASSERT_TRUE(memo->hasFocus());
                   QTest::keyClick(memo, Qt::Key_Tab);
                   pressed = true;
                   EXPECT_FALSE(memo->hasFocus());
@@ -484,11 +516,11 @@ TEST_F(ShellMainWindow, MouseMovesSetAndClearTheStatusText) {
 
 TEST_F(ShellMainWindow, ExitEndsTheProcessAtOnceWithCodeZero) {
     StartIn start(docs_);
-    EXPECT_EQ(RunChildTest("ClickExit"), 0);
+    EXPECT_EQ(test::RunChildTest("ShellChildProcess.ClickExit").exitCode, 0);
 }
 
 TEST(ShellChildProcess, ClickExit) {
-    if (std::getenv(kChildVariable) == nullptr) GTEST_SKIP() << "runs in its own process";
+    if (!test::InChildProcess()) GTEST_SKIP() << "runs in its own process";
     auto* window = new TForm1();
     window->show();
     window->Memo1->setPlainText("unsaved edit\n");
