@@ -120,7 +120,7 @@ show() {
 }
 
 # "  label: a / b = r (aim ...)" from the medians of column $4 of the files $2 and $3.
-ratio() {
+print_ratio() {
     awk -v label="$1" -v a="$(median_of "$2" "$4")" -v b="$(median_of "$3" "$4")" \
         -v aim="$5" 'BEGIN { printf "  %-44s %.2f%s\n", label, a / b, aim == "" ? "" : "   (aim " aim ")" }'
 }
@@ -181,10 +181,11 @@ if [[ " $cases " == *" tree "* ]]; then
         aim=0.40
         [[ "$mode" == "first write" ]] && aim=0.35
         last=$((${#programs[@]} - 1))
-        [[ -n "$before" ]] && ratio "before / tree" "$out/0.runs" "$out/tree.runs" 1 ""
-        ratio "tarnwick-index / tree, wall" "$out/$last.runs" "$out/tree.runs" 1 "<= $aim"
-        [[ -n "$before" ]] && ratio "tarnwick-index / before, wall" "$out/$last.runs" "$out/0.runs" 1 ""
-        [[ -n "$before" ]] && ratio "tarnwick-index / before, CPU" "$out/$last.runs" "$out/0.runs" 2 ""
+        [[ -n "$before" ]] && print_ratio "before / tree" "$out/0.runs" "$out/tree.runs" 1 ""
+        print_ratio "tarnwick-index / tree, wall" "$out/$last.runs" "$out/tree.runs" 1 "<= $aim"
+        print_ratio "tarnwick-index / tree, CPU" "$out/$last.runs" "$out/tree.runs" 2 ""
+        [[ -n "$before" ]] && print_ratio "tarnwick-index / before, wall" "$out/$last.runs" "$out/0.runs" 1 ""
+        [[ -n "$before" ]] && print_ratio "tarnwick-index / before, CPU" "$out/$last.runs" "$out/0.runs" 2 ""
         if [[ -n "${STRACE:-}" ]]; then
             for p in "${!programs[@]}"; do
                 [[ "$mode" == "first write" ]] && remove_pages
@@ -217,8 +218,8 @@ if [[ " $cases " == *" big "* ]]; then
     awk -v peak="$(median_of "$out/$last.runs" 3)" \
         'BEGIN { printf "  %-44s %.0f MB   (aim <= 250 MB)\n", "tarnwick-index peak memory", peak }'
     if [[ -n "$before" ]]; then
-        ratio "tarnwick-index / before, wall" "$out/$last.runs" "$out/0.runs" 1 "<= 1.00"
-        ratio "tarnwick-index / before, CPU" "$out/$last.runs" "$out/0.runs" 2 ""
-        ratio "tarnwick-index / before, peak memory" "$out/$last.runs" "$out/0.runs" 3 ""
+        print_ratio "tarnwick-index / before, wall" "$out/$last.runs" "$out/0.runs" 1 "<= 1.00"
+        print_ratio "tarnwick-index / before, CPU" "$out/$last.runs" "$out/0.runs" 2 ""
+        print_ratio "tarnwick-index / before, peak memory" "$out/$last.runs" "$out/0.runs" 3 ""
     fi
 fi
