@@ -337,9 +337,9 @@ private:
             return false;
         }
 
-        // Thousands of pages are not flushed one by one; each still replaces the old one
-        // by rename, so a reader never sees half a page. A page that comes out as it was
-        // stays as it is.
+        // Thousands of pages are not flushed one by one; each still takes its name only
+        // once it is whole, so a reader never sees half a page. A page that comes out as
+        // it was stays as it is.
         std::optional<FileReplacement> replacement;
         EmplaceReplacement(replacement, PageFileName, own_.page, page);
         const auto toFile = [&](std::string_view bytes) {

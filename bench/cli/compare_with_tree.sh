@@ -125,13 +125,15 @@ print_ratio() {
         -v aim="$5" 'BEGIN { printf "  %-44s %.2f%s\n", label, a / b, aim == "" ? "" : "   (aim " aim ")" }'
 }
 
-# "calls per folder" of one run of the command under strace -c -f.
+# The system calls of one run of the command under strace -c -f: in all, per folder, and
+# per folder besides the one lookup that each file needs.
 count_calls() {
-    local folders="$1"
-    shift
+    local folders="$1" files="$2"
+    shift 2
     strace -c -f -o "$out/strace" "$@" >/dev/null 2>&1 || true
-    awk -v folders="$folders" '$NF == "total" { printf "%.1f system calls per folder (%s in all)", $(NF - 1) / folders, $(NF - 1) }' \
-        "$out/strace"
+    awk -v folders="$folders" -v files="$files" '$NF == "total" {
+        printf "%s system calls: %.1f per folder, %.1f per folder besides one per file",
+            $4, $4 / folders, ($4 - files) / folders }' "$out/strace"
 }
 
 programs=("$index")
@@ -190,7 +192,7 @@ if [[ " $cases " == *" tree "* ]]; then
             for p in "${!programs[@]}"; do
                 [[ "$mode" == "first write" ]] && remove_pages
                 printf '  %-28s %s\n' "${names[$p]}" \
-                    "$(count_calls "$folders" "${programs[$p]}" "${index_args[@]}" "$tree_root")"
+                    "$(count_calls "$folders" "$files" "${programs[$p]}" "${index_args[@]}" "$tree_root")"
             done
         fi
     done
@@ -204,13 +206,13 @@ if [[ " $cases " == *" big "* ]]; then
         make_big_folder
     fi
     # A warm-up run each.
-    for program in "${programs[@]}"; do "$program" --stdout "$big_folder" >"$out/page.htm"; done
+    for program in "${programs[@]}"; do "$program" -q --stdout "$big_folder" >"$out/page.htm"; done
     printf 'one folder of %s files, tarnwick-index --stdout > FILE (%s bytes), median of %s runs:\n' \
         "$big_files" "$(stat -c %s "$out/page.htm")" "$runs"
     rm -f "$out"/*.runs
     for ((i = 0; i < runs; i++)); do
         for p in "${!programs[@]}"; do
-            measure "$out/$p.runs" "$out/page.htm" "${programs[$p]}" --stdout "$big_folder"
+            measure "$out/$p.runs" "$out/page.htm" "${programs[$p]}" -q --stdout "$big_folder"
         done
     done
     for p in "${!programs[@]}"; do show "${names[$p]}" "$out/$p.runs"; done
