@@ -204,10 +204,16 @@ bool FileReplacement::StartNamedTemporaryFile() {
     if (replacesRegularFile_) {
         // Root saving someone else's page leaves it theirs; should that fail, the page
         // is still written, only its owner differs. The permission bits are kept, never
-        // a set-user-ID or set-group-ID bit that the old file's owner put there.
-        if (::geteuid() == 0 && ::fchown(file_, old_.st_uid, old_.st_gid) != 0) {
+        // a set-user-ID or set-group-ID bit that the old file's owner put there. Only
+        // what differs is changed: mostly the new file is already like the old one.
+        struct stat made {};
+        const bool known = ::fstat(file_, &made) == 0;
+        if (::geteuid() == 0 &&
+            (!known || made.st_uid != old_.st_uid || made.st_gid != old_.st_gid) &&
+            ::fchown(file_, old_.st_uid, old_.st_gid) != 0) {
         }
-        ::fchmod(file_, old_.st_mode & 0777);
+        if (!known || (made.st_mode & 07777) != (old_.st_mode & 0777))
+            ::fchmod(file_, old_.st_mode & 0777);
     }
     // What was found the same in the existing file comes first.
     for (std::uint64_t copied = 0; copied < compared_;) {
