@@ -75,14 +75,7 @@ FileReplacement::FileReplacement(const FolderDescriptor& folder, std::string nam
                                  Found found)
     : folder_(folder), name_(std::move(name)), flush_(flush) {
     using Step = ReplaceFailure::Step;
-    if (!folder_.IsOpen()) {
-        Fail(Step::Create, folder_.Error());
-        return;
-    }
-    if (name_.empty() || name_.find_first_of(std::string("/\0", 2)) != std::string::npos) {
-        Fail(Step::Create, EINVAL);
-        return;
-    }
+    if (!CanNameAFile()) return;
     if (found == Found::Nothing) {
         newFile_ = true;
         return;
@@ -107,14 +100,7 @@ FileReplacement::FileReplacement(const FolderDescriptor& folder, std::string nam
                                  const RegularFile& existing)
     : folder_(folder), name_(std::move(name)), flush_(flush) {
     using Step = ReplaceFailure::Step;
-    if (!folder_.IsOpen()) {
-        Fail(Step::Create, folder_.Error());
-        return;
-    }
-    if (name_.empty() || name_.find_first_of(std::string("/\0", 2)) != std::string::npos) {
-        Fail(Step::Create, EINVAL);
-        return;
-    }
+    if (!CanNameAFile()) return;
     if (!existing.IsOpen()) {
         Fail(Step::Create, EBADF);
         return;
@@ -123,6 +109,14 @@ FileReplacement::FileReplacement(const FolderDescriptor& folder, std::string nam
     if (failure_) return;
     existing_ = &existing;
     comparing_ = true;
+}
+
+bool FileReplacement::CanNameAFile() {
+    if (!folder_.IsOpen())
+        Fail(ReplaceFailure::Step::Create, folder_.Error());
+    else if (name_.empty() || name_.find_first_of(std::string("/\0", 2)) != std::string::npos)
+        Fail(ReplaceFailure::Step::Create, EINVAL);
+    return !failure_;
 }
 
 void FileReplacement::CheckExisting(const struct stat& facts) {

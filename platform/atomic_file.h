@@ -83,6 +83,7 @@ public:
     bool KeptUnchanged() const { return keptUnchanged_; }
 
 private:
+    bool CanNameAFile();
     void CheckExisting(const struct stat& facts);
     bool StartTemporaryFile();
     bool StartNamedTemporaryFile();
