@@ -12,9 +12,6 @@ namespace tarnwick {
 
 namespace {
 
-constexpr const char* PageName = "00_index.htm";
-constexpr const char* ParentPage = "../00_index.htm";
-
 void AppendUtf8(std::string& out, std::uint32_t codePoint) {
     if (codePoint < 0x80) {
         out.push_back(static_cast<char>(codePoint));
@@ -222,19 +219,21 @@ std::vector<std::string> RelativeLinksOfPage(std::string_view pageBytes) {
 }
 
 std::vector<BrokenLink> CheckFolderPage(const FolderDescriptor& folder,
-                                        const std::string& folderPath, bool belowTop) {
+                                        const std::string& folderPath, bool belowTop,
+                                        const std::string& pageName) {
     const std::string page = folderPath.empty() || folderPath.back() != '/'
-                                 ? folderPath + "/" + PageName
-                                 : folderPath + PageName;
+                                 ? folderPath + "/" + pageName
+                                 : folderPath + pageName;
+    const std::string parentPage = "../" + pageName;
     // A link in the page's place is not read: it is no page of ours, and it may point
     // anywhere.
     const std::optional<std::string> bytes =
-        ReadRegularFileAt(folder, PageName, std::numeric_limits<std::size_t>::max());
-    if (!bytes) return {{page, PageName}};
+        ReadRegularFileAt(folder, pageName, std::numeric_limits<std::size_t>::max());
+    if (!bytes) return {{page, pageName}};
     std::vector<BrokenLink> broken;
     std::set<std::pair<PageLink::Kind, std::string>> checked;
     for (const PageLink& link : LinksOfPage(*bytes)) {
-        if (link.target == ParentPage && !belowTop) continue;
+        if (link.target == parentPage && !belowTop) continue;
         // Every row shows the same pictures: each target is looked up, and reported, once.
         if (!checked.insert({link.kind, link.target}).second) continue;
         const std::optional<EntryKind> kind = EntryKindAt(folder, link.target);

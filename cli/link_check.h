@@ -37,12 +37,13 @@ struct BrokenLink {
     std::string target;  // the link as the page's folder resolves it
 };
 
-// Checks the page "00_index.htm" of an open folder (`folderPath` names it in the
-// report): every href must name an existing entry and every src a file, each broken
-// target reported once. "../00_index.htm" is checked only below the top folder of a
-// check, where a parent page is expected. A page that is missing, unreadable or no
-// regular file (a link) is one broken link itself.
+// Checks the page `pageName` of an open folder (`folderPath` names it in the report):
+// every href must name an existing entry and every src a file, each broken target
+// reported once. "../" + pageName is checked only below the top folder of a check,
+// where a parent page is expected. A page that is missing, unreadable or no regular
+// file (a link) is one broken link itself.
 std::vector<BrokenLink> CheckFolderPage(const FolderDescriptor& folder,
-                                        const std::string& folderPath, bool belowTop);
+                                        const std::string& folderPath, bool belowTop,
+                                        const std::string& pageName = "00_index.htm");
 
 }  // namespace tarnwick
