@@ -37,6 +37,7 @@ struct FolderTask {
     std::size_t top = 0;   // which top folder it lies in
     std::string relative;  // its path from there, "/" for the top itself
     bool descend = true;   // its subfolders are entered (as the options say)
+    bool reopen = false;   // opened again from its top (a folder indexed again)
 };
 
 // What a folder has to report; kept only when there is something, so a large tree
@@ -108,17 +109,16 @@ public:
         int index = 0;
         for (const FolderAgain& again : folders) {
             if (again.top >= topFolders_.size()) continue;
-            std::shared_ptr<const FolderDescriptor> folder = ReopenBelowTop(again);
-            if (!folder->IsOpen()) continue;
-            queue_.push_back({folder,
-                              nullptr,
-                              {},
-                              PathBelowTop(again.top, again.relative),
-                              {index++},
-                              again.relative != "/",
-                              again.top,
-                              again.relative,
-                              again.withSubfolders});
+            // Opened again when its turn comes, so the folders waiting hold no descriptor.
+            FolderTask task;
+            task.path = PathBelowTop(again.top, again.relative);
+            task.order = {index++};
+            task.belowTop = again.relative != "/";
+            task.top = again.top;
+            task.relative = again.relative;
+            task.descend = again.withSubfolders;
+            task.reopen = true;
+            queue_.push_back(std::move(task));
             ++found_;
         }
         std::reverse(queue_.begin(), queue_.end());
@@ -187,15 +187,19 @@ private:
         return relative == "/" ? topPaths_[top] : JoinPath(topPaths_[top], relative.substr(1));
     }
 
-    // The folder at `relative` below its top, opened one name at a time from the top's
-    // descriptor, never through a link; not open when that fails.
-    std::shared_ptr<const FolderDescriptor> ReopenBelowTop(const FolderAgain& again) const {
-        std::shared_ptr<const FolderDescriptor> folder = topFolders_[again.top];
-        for (size_t start = 1; start < again.relative.size() && folder->IsOpen();) {
-            size_t end = again.relative.find('/', start);
-            if (end == std::string::npos) end = again.relative.size();
-            folder = std::make_shared<const FolderDescriptor>(FolderDescriptor::OpenSubfolder(
-                *folder, again.relative.substr(start, end - start)));
+    // The folder of a task at its path from its top, opened one name at a time from the
+    // top's descriptor, never through a link; not open when that fails.
+    std::shared_ptr<const FolderDescriptor> ReopenBelowTop(const FolderTask& task) const {
+        std::shared_ptr<const FolderDescriptor> folder = topFolders_[task.top];
+        std::string path = topPaths_[task.top];
+        for (size_t start = 1; start < task.relative.size() && folder->IsOpen();) {
+            size_t end = task.relative.find('/', start);
+            if (end == std::string::npos) end = task.relative.size();
+            const std::string name = task.relative.substr(start, end - start);
+            path = JoinPath(path, name);
+            if (seam_.beforeOpeningSubfolder) seam_.beforeOpeningSubfolder(path);
+            folder = std::make_shared<const FolderDescriptor>(
+                FolderDescriptor::OpenSubfolder(*folder, name));
             start = end + 1;
         }
         return folder;
@@ -295,7 +299,12 @@ private:
     FolderReport Process(FolderTask& task) {
         const bool ours = InOurShard(task.relative);
         std::shared_ptr<const FolderDescriptor> folder = std::move(task.folder);
-        if (!folder) {
+        if (task.reopen) {
+            // A folder that is gone, or is a link now, has no page to keep current; its
+            // parent's change says so.
+            folder = ReopenBelowTop(task);
+            if (!folder->IsOpen()) return {};
+        } else if (!folder) {
             if (seam_.beforeOpeningSubfolder) seam_.beforeOpeningSubfolder(task.path);
             auto opened = std::make_shared<FolderDescriptor>(
                 FolderDescriptor::OpenSubfolder(*task.parent, task.name));

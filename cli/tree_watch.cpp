@@ -20,9 +20,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long changes may go on coming before the pages they concern are written: a copy
-// of many files is taken as one change, and a page is current within about a second.
+// Changes are taken together until none has come for a short while (a copy of many
+// files is one change), but never for longer than about a second, so a page is current
+// within that even while changes keep coming.
 constexpr auto SettleTime = std::chrono::milliseconds(300);
+constexpr auto LongestWait = std::chrono::milliseconds(1000);
 
 bool IsBelowOrAt(const std::string& relative, const std::string& folder) {
     if (folder == "/") return true;
@@ -96,10 +98,10 @@ private:
     void ReportUnwatched() {
         std::lock_guard lock(mutex_);
         for (const auto& [error, unwatched] : unwatched_) {
-            const std::string more = unwatched.count > 1
-                                         ? " and " + std::to_string(unwatched.count - 1) +
-                                               " more folders below the same tree"
-                                         : std::string();
+            const std::string more =
+                unwatched.count > 1
+                    ? " and " + std::to_string(unwatched.count - 1) + " more folders"
+                    : std::string();
             if (error == ENOSPC)
                 std::fprintf(streams_.errors,
                              "tarnwick-index: warning: %s%s: not watched: the system's limit "
@@ -119,6 +121,7 @@ private:
 
     int KeepCurrent() {
         std::map<std::pair<std::size_t, std::string>, bool> pending;  // -> with subfolders
+        Clock::time_point first{};
         Clock::time_point due{};
         for (;;) {
             int timeout = -1;
@@ -131,7 +134,10 @@ private:
             for (const FolderEvent& event : events) {
                 const bool hadNone = pending.empty();
                 Take(event, pending);
-                if (hadNone && !pending.empty()) due = Clock::now() + SettleTime;
+                if (pending.empty()) continue;
+                const auto now = Clock::now();
+                if (hadNone) first = now;
+                due = std::min(now + SettleTime, first + LongestWait);
             }
             if (watched_.empty() && pending.empty()) {
                 std::fprintf(streams_.errors, "tarnwick-index: nothing is left to watch\n");
