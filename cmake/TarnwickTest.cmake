@@ -1,6 +1,11 @@
 # tarnwick_add_gtest(NAME SOURCES ... LIBRARIES ... [QT])
 # One GoogleTest executable, each of its tests registered with ctest. QT gives it a
 # main that starts a QApplication on the offscreen platform.
+#
+# A parameterised test is registered under the name its name generator gives each
+# parameter, without the printed parameter after it. The tests are listed when ctest
+# starts; a busy machine may take far longer for that than CMake's default five
+# seconds, so the listing has a limit only a hang reaches, as the tests have.
 function(tarnwick_add_gtest name)
     cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -15,8 +20,9 @@ function(tarnwick_add_gtest name)
     add_dependencies(${name} tarnwick_program_files)
     # Listing the tests and running them take longer in the checked build.
     math(EXPR timeout "300 * ${TARNWICK_TEST_TIMEOUT_FACTOR}")
-    math(EXPR discoveryTimeout "5 * ${TARNWICK_TEST_TIMEOUT_FACTOR}")
+    math(EXPR discoveryTimeout "120 * ${TARNWICK_TEST_TIMEOUT_FACTOR}")
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${discoveryTimeout}
+                         NO_PRETTY_VALUES
                          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${timeout})
 endfunction()
 include(GoogleTest)

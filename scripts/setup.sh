@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-wayland
     libglib2.0-dev
     libicu-dev
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -42,8 +42,9 @@ QString outputFolder;
 }
 
 // Runs the event loop until the condition holds; a window that never comes is a failure.
+// The limit is far beyond what a busy machine needs: it only ends a run that went wrong.
 void WaitUntil(const std::function<bool()>& condition, const char* what) {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(60000);
     while (!condition()) {
         if (deadline.hasExpired()) Fail(QStringLiteral("timed out waiting for %1").arg(what));
         QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -51,12 +52,10 @@ void WaitUntil(const std::function<bool()>& condition, const char* what) {
     }
 }
 
-// Lets pending layout and paint work settle before a window is drawn.
+// Handles the layout and paint work already asked for before a window is drawn.
 void Settle() {
-    for (int round = 0; round < 10; ++round) {
-        QApplication::processEvents();
-        QThread::msleep(10);
-    }
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
 }
 
 template <typename Window>

@@ -141,7 +141,7 @@ protected:
         StartIn start(top_);
         TForm1 window;
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(test::WaitUntilExposed(&window));
         FreeReleasedWindows();
         WindowWalk walk(window);
         std::deque<std::string> folders = {top_};

@@ -130,8 +130,9 @@ class Walk:
         self.browser.execute_script(READ_PAGE)[kind][index]["element"].click()
         self.links += 1
         # A link that leads back to the page itself never changes the URL; any other
-        # does once the browser has gone there.
-        deadline = time.monotonic() + 10
+        # does once the browser has gone there, which on a busy machine may take a
+        # while: only a link that goes nowhere waits out the limit.
+        deadline = time.monotonic() + 60
         while self.browser.current_url == page_url and time.monotonic() < deadline:
             time.sleep(0.05)
         return self.browser.current_url
@@ -226,7 +227,7 @@ def start_browser(profile):
     for flag in CHROMIUM_FLAGS + ["--user-data-dir=" + profile]:
         options.add_argument(flag)
     browser = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
-    browser.set_page_load_timeout(30)
+    browser.set_page_load_timeout(60)
     return browser
 
 

@@ -37,7 +37,7 @@ std::string SaveThroughTheWindow(const std::string& folder) {
     test::StartIn startIn(folder);
     TForm1 window;
     window.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(test::WaitUntilExposed(&window));
     test::FreeReleasedWindows();
     test::ErrorBoxWatch errors;
     {

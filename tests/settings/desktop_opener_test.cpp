@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ struct UrlCase {
     std::string path;
     std::string url;
 };
+// A failure names the case, not the bytes of its parameter.
+void PrintTo(const UrlCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class SettingsLocalFileUrl : public ::testing::TestWithParam<UrlCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,10 @@ struct EditorCase {
     std::string editor;                  // the program expected to start
     std::vector<std::string> decoys;     // programs that must not start
 };
+// A failure names the case, not the bytes of its parameter.
+void PrintTo(const EditorCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class SettingsEditorLookup : public SettingsEditCommand,
                              public testing::WithParamInterface<EditorCase> {};

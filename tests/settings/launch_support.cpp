@@ -73,7 +73,9 @@ void WriteRecorder(const std::string& scriptPath, const std::string& record) {
 }
 
 std::optional<std::vector<std::string>> WaitForRecord(const std::string& record) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Starting a program may take seconds on a busy machine; only one that never
+    // finishes reaches the limit.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!std::filesystem::exists(record + ".done")) {
         if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

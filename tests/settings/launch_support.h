@@ -46,8 +46,8 @@ std::string RealPath(const std::string& path);
 // `record`, and then creates `record` + ".done".
 void WriteRecorder(const std::string& scriptPath, const std::string& record);
 
-// The lines of `record` once its ".done" marker shows up, waiting a few seconds at
-// most; nothing when the program never finished.
+// The lines of `record` once its ".done" marker shows up, waiting a minute at most;
+// nothing when the program never finished.
 std::optional<std::vector<std::string>> WaitForRecord(const std::string& record);
 
 }  // namespace tarnwick::test

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "tests/settings/launch_support.h"
@@ -28,6 +29,10 @@ struct ReadCase {
     std::optional<std::string> content;  // nothing: no file at all
     std::string expected;
 };
+// A failure names the case, not the bytes of its parameter.
+void PrintTo(const ReadCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class SettingsProfileRead : public testing::TestWithParam<ReadCase> {};
 
@@ -93,6 +98,10 @@ struct WriteCase {
     std::string value;
     std::string after;
 };
+// A failure names the case, not the bytes of its parameter.
+void PrintTo(const WriteCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class SettingsProfileWrite : public testing::TestWithParam<WriteCase> {};
 
@@ -202,6 +211,10 @@ struct PathCase {
     std::optional<std::string> configHome;
     std::string expected;
 };
+// A failure names the case, not the bytes of its parameter.
+void PrintTo(const PathCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class SettingsFileLocation : public testing::TestWithParam<PathCase> {};
 

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "page/forms/Title.h"
@@ -31,6 +33,10 @@ struct EndingCase {
     const char* name;
     Ending ending;
 };
+// A failure names the case, not the bytes of its parameter.
+void PrintTo(const EndingCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 // A click on LIST作成 as the system delivers it, at the window, not at the button.
 void ClickListButton(TForm1& window) {
@@ -45,7 +51,7 @@ TEST_P(ShellAboutBox, OnlyOkEndsItAndTheMainWindowTakesClicksAfter) {
     StartIn start(root.Path());
     TForm1 window;
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::WaitUntilExposed(&window));
     FreeReleasedWindows();
 
     QPointer<TForm2> about;
@@ -53,9 +59,10 @@ TEST_P(ShellAboutBox, OnlyOkEndsItAndTheMainWindowTakesClicksAfter) {
     bool stoodCloseRequest = false;
     bool listButtonBlocked = false;
     Script script;
-    script.Then([] { return Modal<TForm2>() != nullptr && Modal<TForm2>()->isActiveWindow(); },
+    script.Then([] { return Modal<TForm2>() != nullptr; },
                 [&] {
                     about = Modal<TForm2>();
+                    test::MakeActive(about);
                     // Should OK never work, the box still ends, so the test cannot hang.
                     QTimer::singleShot(30000, about.data(), [&] {
                         ADD_FAILURE() << "the about box did not end";

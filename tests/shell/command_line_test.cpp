@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ struct ParseCase {
     int exitStatus = 0;
     std::string line;
 };
+// A failure names the case, not the bytes of its parameter.
+void PrintTo(const ParseCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class ShellCommandLine : public testing::TestWithParam<ParseCase> {};
 

@@ -70,7 +70,7 @@ protected:
         startIn_.emplace(pageFolder_);
         window_ = std::make_unique<TForm1>();
         window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        ASSERT_TRUE(test::WaitUntilExposed(window_.get()));
     }
 
     void TearDown() override {
@@ -132,19 +132,18 @@ TEST_F(ShellEditorDialog, NoCompletionListOutlivesTheDialogAndTheNextEditStartsT
 
     bool listedBeforeEnter = true;
     Script script;
-    script.Then(
-        [] {
-            QFileDialog* dialog = EditorDialog();
-            return dialog != nullptr &&
-                   QApplication::focusWidget() == dialog->findChild<QLineEdit*>("fileNameEdit");
-        },
-        [&] {
-            auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-            box->selectAll();
-            QTest::keyClicks(box, QString::fromStdString(editors_ + "/edit"));
-            listedBeforeEnter = editorsListed;
-            QTest::keyClick(box, Qt::Key_Return);
-        });
+    script.Then([] { return EditorDialog() != nullptr; },
+                [&] {
+                    // The box keeps the file list in step with the keys only while it has the
+                    // focus.
+                    test::MakeActive(EditorDialog());
+                    auto* box = EditorDialog()->findChild<QLineEdit*>("fileNameEdit");
+                    ASSERT_EQ(QApplication::focusWidget(), box);
+                    box->selectAll();
+                    QTest::keyClicks(box, QString::fromStdString(editors_ + "/edit"));
+                    listedBeforeEnter = editorsListed;
+                    QTest::keyClick(box, Qt::Key_Return);
+                });
     QTest::mouseClick(window_->SpeedButton7, Qt::LeftButton);
     ASSERT_EQ(QApplication::activeModalWidget(), nullptr) << "Enter did not close the dialog";
     EXPECT_EQ(test::ReadWholeFile(folder_ / "config/tarnwick/tarnwick.ini"),
@@ -152,7 +151,7 @@ TEST_F(ShellEditorDialog, NoCompletionListOutlivesTheDialogAndTheNextEditStartsT
 
     // The listing arrives now; a completion list would come up with it.
     EXPECT_FALSE(listedBeforeEnter) << "the case needs the listing to arrive after Enter";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editorsListed; }, 30000));
+    test::WaitFor([&] { return editorsListed; }, "the listing of the editors' folder");
     QApplication::processEvents();
     EXPECT_EQ(OtherVisibleWindows(*window_), Lines{});
 

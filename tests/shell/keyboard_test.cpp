@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolTip>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -80,10 +81,9 @@ protected:
     // The window active (as the desktop makes it again once a dialog has gone) and the
     // keyboard in the folder name list.
     void BackInTheNameList() {
-        window_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        test::MakeActive(window_.get());
         window_->Memo1->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return window_->Memo1->hasFocus(); }, 30000));
+        ASSERT_TRUE(window_->Memo1->hasFocus());
     }
 
     // Presses the keys as the user would, with the keyboard in the folder name list.
@@ -238,14 +238,14 @@ TEST(ShellKeyboardChild, PressQuit) {
     auto* window = new TForm1();
     window->show();
     test::FreeReleasedWindows();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    test::MakeActive(window);
     window->Memo2->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([window] { return window->Memo2->hasFocus(); }, 30000));
+    ASSERT_TRUE(window->Memo2->hasFocus());
     window->Memo2->setPlainText("unsaved edit\n");
     QTest::keySequence(window->Memo2, QKeySequence(QStringLiteral("Ctrl+Q")));
-    // The click follows the key once the button has shown itself pressed.
-    QTest::qWait(30000);
+    // The click follows the key once the button has shown itself pressed; a process
+    // still here after that long was not ended by the key.
+    QTest::qWait(static_cast<int>(std::chrono::milliseconds(test::kPatience).count()));
     EndChild(3);  // never reached when the key ends the process
 }
 

@@ -1,5 +1,6 @@
 #include "shell/Unit1.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -7,7 +8,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,55 +33,22 @@ namespace {
 using Lines = std::vector<std::string>;
 using test::ErrorBoxWatch;
 
-// Acts on the editor dialog once it is up inside the choose command's modal loop. A
-// dialog that the action leaves open is cancelled after a while, so a failing test
-// cannot hang.
-class EditorDialogDriver {
-public:
-    explicit EditorDialogDriver(std::function<void(QFileDialog&)> act) : act_(std::move(act)) {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
-        timer_.start();
-    }
-    bool Acted() const { return acted_; }
-
-private:
-    void Tick() {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || dialog->objectName() != "OpenDialog1" || !dialog->isVisible())
-            return;
-        if (!acted_) {
-            acted_ = true;
-            act_(*dialog);
-        } else if (++ticksLeftOpen_ > 300) {
-            ADD_FAILURE() << "the editor dialog stayed open";
-            dialog->reject();
-        }
-    }
-
-    std::function<void(QFileDialog&)> act_;
-    QTimer timer_;
-    bool acted_ = false;
-    int ticksLeftOpen_ = 0;
-};
-
 QLineEdit& FileNameBox(QFileDialog& dialog) {
     auto* box = dialog.findChild<QLineEdit*>("fileNameEdit");
     if (box == nullptr) throw std::runtime_error("the dialog has no file-name box");
     return *box;
 }
 
-// Types into the dialog's file-name box as the user would, replacing what it held.
+// Puts a name into the dialog's file-name box, replacing what it held, and leaves the
+// dialog as typing it leaves it: the name in the box, and in the file list only that
+// name's entry selected, if there is one. Typed keys keep the list in step only while
+// the box has the focus, which needs the dialog to be the active window; the offscreen
+// platform activates windows when it gets round to it, and the name box's completion
+// list, popping up as keys arrive, takes the activation away again. So the test sets
+// that state itself.
 void TypeName(QFileDialog& dialog, const std::string& name) {
-    QLineEdit& box = FileNameBox(dialog);
-    // The dialog keeps its list's selection in step with the box only while the box has
-    // the focus, as it has when the user types.
-    dialog.activateWindow();
-    if (!QTest::qWaitForWindowActive(&dialog)) ADD_FAILURE() << "the editor dialog is not active";
-    box.setFocus();
-    box.selectAll();
-    QTest::keyClick(&box, Qt::Key_Delete);
-    QTest::keyClicks(&box, QString::fromStdString(name));
+    if (auto* files = dialog.findChild<QAbstractItemView*>("listView")) files->clearSelection();
+    FileNameBox(dialog).setText(QString::fromStdString(name));
 }
 
 QPushButton& ButtonOf(QFileDialog& dialog, QDialogButtonBox::StandardButton which) {
@@ -90,10 +58,10 @@ QPushButton& ButtonOf(QFileDialog& dialog, QDialogButtonBox::StandardButton whic
     return *button;
 }
 
-// Clicks the dialog's Open or Cancel button.
+// Clicks the dialog's Open or Cancel button once it takes clicks.
 void Press(QFileDialog& dialog, QDialogButtonBox::StandardButton which) {
     QPushButton& button = ButtonOf(dialog, which);
-    EXPECT_TRUE(button.isEnabled());
+    test::WaitFor([&] { return button.isEnabled(); }, button.text().toStdString() + " enabled");
     QTest::mouseClick(&button, Qt::LeftButton);
 }
 
@@ -120,7 +88,7 @@ protected:
         startIn_.emplace(pageFolder_);
         window_ = std::make_unique<TForm1>();
         window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        ASSERT_TRUE(test::WaitUntilExposed(window_.get()));
     }
 
     void TearDown() override {
@@ -144,9 +112,15 @@ protected:
 
     // HTML Editor設定, with the dialog handled by `act` inside its modal loop.
     void ChooseEditor(std::function<void(QFileDialog&)> act) {
-        EditorDialogDriver driver(std::move(act));
+        test::Script script;
+        script.Then(
+            [] {
+                const auto* dialog = test::Modal<QFileDialog>();
+                return dialog != nullptr && dialog->objectName() == "OpenDialog1" &&
+                       dialog->isVisible();
+            },
+            [act = std::move(act)] { act(*test::Modal<QFileDialog>()); });
         QTest::mouseClick(window_->SpeedButton7, Qt::LeftButton);
-        EXPECT_TRUE(driver.Acted()) << "the editor dialog did not come up";
     }
     // Chooses an editor the way a user does: browses to its folder, types its name, Open.
     void ChooseEditorAt(const std::string& folder, const std::string& name) {
@@ -202,6 +176,10 @@ struct BrowseCase {
     Browse browse;
     bool confirm;
 };
+// A failure names the case, not the bytes of its parameter.
+void PrintTo(const BrowseCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class ShellLaunchBrowsed : public ShellLaunch, public ::testing::WithParamInterface<BrowseCase> {};
 

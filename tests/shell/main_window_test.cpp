@@ -1,7 +1,6 @@
 #include "shell/Unit1.h"
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -66,7 +65,7 @@ protected:
         start_ = std::make_unique<StartIn>(folder);
         auto window = std::make_unique<TForm1>();
         window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(test::WaitUntilExposed(window.get()));
         return window;
     }
 
@@ -218,36 +217,21 @@ TEST_F(ShellMainWindow, AFolderDeletedAfterReadingShowsNotFoundAndChangesNothing
     EXPECT_EQ(fileChanges.count() + folderChanges.count(), 0);
 }
 
-// A window test that needs a process of its own runs this same program again with only
-// that test selected: a forked copy of a process that has drawn cannot draw again (the
-// drawing threads stay behind), a fresh one can. The test runs only when so started.
-constexpr const char* kChildVariable = "TARNWICK_TEST_CHILD";
-
+// The unprivileged child runs a copy of this program with only one test selected (see
+// test::RunChildTest); the test runs only when so started.
 struct ChildRun {
-    std::string program;  // this test program, or a copy of it
+    std::string program;  // a copy of this test program
     std::string test;
 };
 
 int RunChild(void* run) {
     const auto& child = *static_cast<const ChildRun*>(run);
-    ::setenv(kChildVariable, "1", 1);
+    ::setenv(test::kChildVariable, "unprivileged", 1);
     const std::string filter = "--gtest_filter=ShellChildProcess." + child.test;
     char* const arguments[] = {const_cast<char*>(child.program.c_str()),
                                const_cast<char*>(filter.c_str()), nullptr};
     ::execv(child.program.c_str(), arguments);
     return 127;
-}
-
-int RunChildTest(const char* testName) {
-    const pid_t child = ::fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        ChildRun run{"/proc/self/exe", testName};
-        ::_exit(RunChild(&run));
-    }
-    int status = -1;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 TEST_F(ShellMainWindow, AFolderThatMayNotBeEnteredShowsAccessDenied) {
@@ -266,7 +250,7 @@ TEST_F(ShellMainWindow, AFolderThatMayNotBeEnteredShowsAccessDenied) {
 }
 
 TEST(ShellChildProcess, OpenLockedFolder) {
-    if (std::getenv(kChildVariable) == nullptr) GTEST_SKIP() << "runs in its own process";
+    if (!test::InChildProcess()) GTEST_SKIP() << "runs in its own process";
     auto window = std::make_unique<TForm1>();
     window->show();
     const std::string before = Caption(*window);
@@ -403,10 +387,11 @@ TEST_F(ShellMainWindow, ListsShowEachNameOnOneLineAndGiveBackItsExactBytes) {
 // character.
 TEST_F(ShellMainWindow, TabMovesTheFocusOutOfTheNameLists) {
     auto window = Start(docs_);
+    test::MakeActive(window.get());
     for (QPlainTextEdit* memo : {window->Memo1, window->Memo2}) {
         const std::string before = MemoText(*memo);
         memo->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return memo->hasFocus(); }, 10000));
+        ASSERT_TRUE(memo->hasFocus());
         QTest::keyClick(memo, Qt::Key_Tab);
         EXPECT_FALSE(memo->hasFocus()) << memo->objectName().toStdString();
         EXPECT_EQ(MemoText(*memo), before);
@@ -419,7 +404,9 @@ TEST_F(ShellMainWindow, TabMovesTheFocusOutOfTheNameLists) {
               [&] {
                   QPlainTextEdit* memo = Modal<TForm3>()->Memo1;
                   const std::string before = MemoText(*memo);
+                  test::MakeActive(Modal<TForm3>());
                   memo->setFocus();
+                  ASSERT_TRUE(memo->hasFocus());
                   QTest::keyClick(memo, Qt::Key_Tab);
                   pressed = true;
                   EXPECT_FALSE(memo->hasFocus());
@@ -484,11 +471,11 @@ TEST_F(ShellMainWindow, MouseMovesSetAndClearTheStatusText) {
 
 TEST_F(ShellMainWindow, ExitEndsTheProcessAtOnceWithCodeZero) {
     StartIn start(docs_);
-    EXPECT_EQ(RunChildTest("ClickExit"), 0);
+    EXPECT_EQ(test::RunChildTest("ShellChildProcess.ClickExit").exitCode, 0);
 }
 
 TEST(ShellChildProcess, ClickExit) {
-    if (std::getenv(kChildVariable) == nullptr) GTEST_SKIP() << "runs in its own process";
+    if (!test::InChildProcess()) GTEST_SKIP() << "runs in its own process";
     auto* window = new TForm1();
     window->show();
     window->Memo1->setPlainText("unsaved edit\n");

@@ -54,7 +54,7 @@ TEST(ShellPageUrl, BrowserAndHelpHandTheUrlOfTheExactBytes) {
     ASSERT_NE(folder.find("bad\xff\xfename"), std::string::npos);
     TForm1 window;
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::WaitUntilExposed(&window));
     UrlRecorder desktop;
 
     test::Click(window.SpeedButton4);

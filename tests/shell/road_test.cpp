@@ -96,7 +96,7 @@ protected:
         start_ = std::make_unique<test::StartIn>(folder_);
         window_ = std::make_unique<TForm1>();
         window_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        EXPECT_TRUE(test::WaitUntilExposed(window_.get()));
         FreeReleasedWindows();
         return *window_;
     }

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <QEventLoop>
 #include <QPointer>
 #include <QScreen>
 #include <QWindow>
@@ -117,19 +116,38 @@ TEST(ShellStartup, TheSplashStandsAloneWhileTheWindowIsBuiltAndGoesOnceTheLoopRu
     }
 
     window->show();
-    QEventLoop loop;
-    QTimer::singleShot(0, &loop, &QEventLoop::quit);
-    loop.exec();
-    EXPECT_TRUE(watch.splash.isNull());
+    test::WaitFor([&] { return watch.splash.isNull(); }, "the splash to go");
     EXPECT_EQ(watch.events, (Events{"splash shown", "window shown", "splash gone"}));
 }
+
+// Counts the title dialogs shown while it lives and closes each at once.
+class TitleDialogWatch : public QObject {
+public:
+    TitleDialogWatch() { QApplication::instance()->installEventFilter(this); }
+    ~TitleDialogWatch() override { QApplication::instance()->removeEventFilter(this); }
+    int Shown() const { return shown_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* title = qobject_cast<TForm4*>(watched)) {
+                ++shown_;
+                QMetaObject::invokeMethod(title, &QDialog::reject, Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+
+private:
+    int shown_ = 0;
+};
 
 TEST(ShellStartup, TheAboutBoxIsModalWithItsOkButtonAndFreshEachTime) {
     test::TempFolder root;
     StartIn start(root.Path());
     auto window = std::make_unique<TForm1>();
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(test::WaitUntilExposed(window.get()));
     FreeReleasedWindows();
 
     QPointer<TForm2> previous;
@@ -137,38 +155,32 @@ TEST(ShellStartup, TheAboutBoxIsModalWithItsOkButtonAndFreshEachTime) {
         SCOPED_TRACE(run);
         QPointer<TForm2> about;
         Script script;
-        script.Then(
-            [] { return Modal<TForm2>() != nullptr; },
-            [&] {
-                about = Modal<TForm2>();
-                EXPECT_TRUE(previous.isNull());
-                EXPECT_EQ(about->parent(), window.get());
-                EXPECT_TRUE(about->isModal());
-                EXPECT_TRUE(about->Button1->isVisible());
-                EXPECT_TRUE(about->Button1->isEnabled());
-                EXPECT_TRUE(about->windowFlags() & Qt::FramelessWindowHint);
-                EXPECT_TRUE(Centred(*about));
-                EXPECT_EQ(about->Label1->text().toStdString(), "Tarnwick");
-                EXPECT_EQ(about->Label2->text().toStdString(), "Version 0.5");
-                const QImage picture = about->grab().toImage();
-                if (const char* out = std::getenv("TARNWICK_SHOT_ABOUT")) picture.save(out);
-                EXPECT_EQ(picture.pixelColor(4, 150), QColor(Qt::green));  // the lime panel
-                // The main window takes no clicks meanwhile: a click on LIST作成 as the system
-                // delivers it opens nothing (and should it, the title dialog is closed).
-                QTimer::singleShot(1000, window.get(), [&] {
-                    if (auto* title = window->findChild<TForm4*>()) title->close();
-                });
-                bool titleOpened = false;
-                QTimer::singleShot(100, window.get(),
-                                   [&] { titleOpened = window->findChild<TForm4*>() != nullptr; });
-                QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
-                                  window->SpeedButton3->mapTo(window.get(), QPoint(13, 13)));
-                QTest::qWait(200);
-                EXPECT_FALSE(titleOpened);
-                EXPECT_EQ(window->findChild<TForm4*>(), nullptr);
-                EXPECT_EQ(Modal<TForm2>(), about.data());
-                Click(about->Button1);
-            });
+        script.Then([] { return Modal<TForm2>() != nullptr; },
+                    [&] {
+                        about = Modal<TForm2>();
+                        EXPECT_TRUE(previous.isNull());
+                        EXPECT_EQ(about->parent(), window.get());
+                        EXPECT_TRUE(about->isModal());
+                        EXPECT_TRUE(about->Button1->isVisible());
+                        EXPECT_TRUE(about->Button1->isEnabled());
+                        EXPECT_TRUE(about->windowFlags() & Qt::FramelessWindowHint);
+                        EXPECT_TRUE(Centred(*about));
+                        EXPECT_EQ(about->Label1->text().toStdString(), "Tarnwick");
+                        EXPECT_EQ(about->Label2->text().toStdString(), "Version 0.5");
+                        const QImage picture = about->grab().toImage();
+                        if (const char* out = std::getenv("TARNWICK_SHOT_ABOUT")) picture.save(out);
+                        EXPECT_EQ(picture.pixelColor(4, 150), QColor(Qt::green));  // the lime panel
+                        // The main window takes no clicks meanwhile: a click on LIST作成 as the
+                        // system delivers it opens nothing. The click is handled before it returns,
+                        // so a title dialog it opened would be up inside it (and is closed there).
+                        TitleDialogWatch titles;
+                        QTest::mouseClick(
+                            window->windowHandle(), Qt::LeftButton, {},
+                            window->SpeedButton3->mapTo(window.get(), QPoint(13, 13)));
+                        EXPECT_EQ(titles.Shown(), 0);
+                        EXPECT_EQ(Modal<TForm2>(), about.data());
+                        Click(about->Button1);
+                    });
         Click(window->SpeedButton6);
 
         ASSERT_FALSE(about.isNull());
@@ -193,25 +205,30 @@ TEST(ShellStartup, TheAboutBoxIsModalWithItsOkButtonAndFreshEachTime) {
     EXPECT_TRUE(titleOpened);
 }
 
-// Closes the main window once it is up and the splash has gone; after some seconds it
-// closes it anyway, so a run that goes wrong still ends.
+// Closes the main window once it is up, alone, and the splash has gone, as the user
+// would. A run that goes wrong is ended all the same after a long while.
 class WindowCloser {
 public:
     explicit WindowCloser(const StartWatch& watch) : started_(std::chrono::steady_clock::now()) {
         timer_.setInterval(20);
         QObject::connect(&timer_, &QTimer::timeout, [this, &watch] {
-            const bool late =
-                std::chrono::steady_clock::now() - started_ > std::chrono::seconds(10);
+            const bool late = std::chrono::steady_clock::now() - started_ > test::kPatience;
+            if (late && !reported_) {
+                ADD_FAILURE() << "the main window never came up alone";
+                reported_ = true;
+            }
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                if (late) modal->close();
+                return;
+            }
             // A window closed before the message loop runs would not end it: an error box
             // raised while the window is being shown runs a loop of its own before that.
             // The window is on the screen only once its showing is done.
-            if (Form1 == nullptr || !Form1->isVisible() || Form1->windowHandle() == nullptr ||
-                !Form1->windowHandle()->isExposed() || QApplication::activeModalWidget()) {
-                if (late && QApplication::activeModalWidget())
-                    QApplication::activeModalWidget()->close();
-                return;
-            }
-            if (watch.splash && !late) return;
+            const bool onScreen = Form1 != nullptr && Form1->isVisible() &&
+                                  Form1->windowHandle() != nullptr &&
+                                  Form1->windowHandle()->isExposed();
+            if (!onScreen && late) return QApplication::quit();
+            if (!onScreen || (watch.splash && !late)) return;
             centredAtClose = Centred(*Form1);
             events.push_back("window closed");
             timer_.stop();
@@ -226,6 +243,7 @@ public:
 private:
     QTimer timer_;
     std::chrono::steady_clock::time_point started_;
+    bool reported_ = false;
 };
 
 TEST(ShellStartup, ClosingTheMainWindowEndsWithCodeZero) {

@@ -24,7 +24,7 @@ TEST(ShellTitleTyping, WhatTheUserTypesReplacesTheProposedTitle) {
     test::StartIn start(root / "docs");
     TForm1 window;
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::WaitUntilExposed(&window));
     const std::string proposed = "FILE LIST of &quot" + test::WorkingFolder() + "/&quot";
 
     std::vector<std::string> typedTitles = {"My pages", "Photos 2024"};
@@ -34,19 +34,18 @@ TEST(ShellTitleTyping, WhatTheUserTypesReplacesTheProposedTitle) {
         std::string selectedAtStart;
         test::Script script;
         // The keys go where the focus is, as they do for the user.
-        script.Then(
-            [] {
-                TForm4* title = test::Modal<TForm4>();
-                return title != nullptr && QApplication::focusWidget() == title->Edit1;
-            },
-            [&] {
-                dialog = test::Modal<TForm4>();
-                selectedAtStart = dialog->Edit1->selectedText().toStdString();
-                QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(typed));
-                EXPECT_EQ(dialog->Edit1->text().toStdString(), typed);
-                EXPECT_EQ(window.ListTitle, typed);
-                test::Click(dialog->BitBtn2);
-            });
+        script.Then([] { return test::Modal<TForm4>() != nullptr; },
+                    [&] {
+                        dialog = test::Modal<TForm4>();
+                        test::MakeActive(dialog);
+                        EXPECT_EQ(QApplication::focusWidget(), dialog->Edit1);
+                        selectedAtStart = dialog->Edit1->selectedText().toStdString();
+                        QTest::keyClicks(QApplication::focusWidget(),
+                                         QString::fromStdString(typed));
+                        EXPECT_EQ(dialog->Edit1->text().toStdString(), typed);
+                        EXPECT_EQ(window.ListTitle, typed);
+                        test::Click(dialog->BitBtn2);
+                    });
         test::Click(window.SpeedButton3);
         test::FreeReleasedWindows();
         EXPECT_TRUE(dialog.isNull());

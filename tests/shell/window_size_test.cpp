@@ -60,7 +60,7 @@ protected:
 TEST_F(ShellWindowSize, TheMainWindowIsAsStoredAndGivesNewRoomToTheChoosersAndNameLists) {
     TForm1 window;
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(test::WaitUntilExposed(&window));
     EXPECT_EQ(window.size(), QSize(492, 371));
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(window.windowIcon().isNull());
@@ -148,7 +148,7 @@ TEST_F(ShellWindowSize, ThePreviewsMemoGrowsWithItsDialogAndTheButtonsKeepToTheR
     QPointer<TForm3> preview =
         new TForm3(PageRequest{title, root_ / "start", folderNames, fileNames}, nullptr);
     preview->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+    ASSERT_TRUE(test::WaitUntilExposed(preview));
     ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Loaded(); }, 30000));
     EXPECT_EQ(preview->size(), QSize(428, 269));
     EXPECT_EQ(preview->Memo1->geometry(), QRect(0, 0, 353, 265));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -37,8 +40,17 @@ std::int64_t LocalEpoch(int year, int month, int day, int hour);
 // The whole content of a file; throws std::runtime_error when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 
+// What WaitForExit gives for a child that was still running at the limit.
+inline constexpr int kKilledAtLimit = -2;
+
+// Waits for a child process to end and gives its exit code (128 + the signal when a
+// signal ended it). A child still running after `limit` has hung: it is killed, and the
+// answer is kKilledAtLimit, so a test fails with a message instead of hanging.
+int WaitForExit(pid_t child, std::chrono::seconds limit);
+
 // Runs the body in a child process that has given up root (user "nobody") where the
-// process is root, so permission bits bind; returns the child's exit status.
+// process is root, so permission bits bind; returns the child's exit status, or
+// kKilledAtLimit when it had not ended after two minutes.
 int RunUnprivileged(const std::string& workingFolder, int (*body)(void*), void* argument);
 
 }  // namespace tarnwick::test

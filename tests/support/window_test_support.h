@@ -1,5 +1,10 @@
 // Helpers for tests that drive the real windows: starting in a folder, acting inside
 // modal dialogs, answering error boxes, and running a test in a process of its own.
+//
+// Every wait here is for a state (a dialog up, a button enabled, a process ended), never
+// for a time or a number of timer ticks: a busy machine may take seconds for what takes
+// milliseconds on a quiet one. The limit of each wait, kPatience, only ends a test that
+// went wrong, so that it fails with a message instead of hanging.
 #pragma once
 
 #include <sys/stat.h>
@@ -17,13 +22,31 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_folder.h"
+
 namespace tarnwick::test {
+
+// How long a window test waits for a state before it calls it a fault. Far beyond what
+// any step needs even on a loaded machine; well within ctest's limit for one test.
+inline constexpr std::chrono::seconds kPatience{60};
+// A child process runs a whole test, with waits of its own.
+inline constexpr std::chrono::seconds kChildPatience = 2 * kPatience;
+
+// Runs the event loop until `condition` holds; fails the test, naming `what`, when it
+// does not hold within kPatience.
+inline bool WaitFor(const std::function<bool()>& condition, const std::string& what) {
+    if (QTest::qWaitFor(condition, static_cast<int>(std::chrono::milliseconds(kPatience).count())))
+        return true;
+    ADD_FAILURE() << "waited in vain for " << what;
+    return false;
+}
 
 inline std::string WorkingFolder() {
     char buffer[4096];
@@ -44,6 +67,21 @@ public:
 private:
     std::string previous_;
 };
+
+// Waits until the window system shows the window (the platform does so when it gets
+// round to it).
+inline bool WaitUntilExposed(QWidget* window) {
+    return QTest::qWaitForWindowExposed(
+        window, static_cast<int>(std::chrono::milliseconds(kPatience).count()));
+}
+
+// Makes a window the active one at once, as the window system does when it brings the
+// window up for the user: its focus widget gets the keyboard focus. The offscreen
+// platform activates windows only when it gets round to it, so a test that waited for
+// that would wait on the machine's speed.
+inline void MakeActive(QWidget* window) {
+    QApplication::setActiveWindow(window);
+}
 
 template <class Dialog>
 Dialog* Modal() {
@@ -121,14 +159,15 @@ inline void FreeReleasedWindows() {
 
 // Steps run in order from a timer while modal dialogs hold the event loop: each waits
 // for its condition, then acts (an action may open a further modal dialog; the next
-// steps go on inside it). A script that stalls closes what is open, so no test hangs.
+// steps go on inside it). A step that does not come within kPatience, or a dialog that
+// the last action leaves open as long, fails the test and is closed, so no test hangs.
 class Script {
 public:
     Script() {
         timer_.setInterval(5);
         QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
         timer_.start();
-        started_ = std::chrono::steady_clock::now();
+        waitingSince_ = std::chrono::steady_clock::now();
     }
     ~Script() { EXPECT_TRUE(steps_.empty()) << steps_.size() << " steps never ran"; }
     Script(const Script&) = delete;
@@ -145,10 +184,13 @@ private:
         std::function<void()> action;
     };
 
+    bool Overdue() const { return std::chrono::steady_clock::now() - waitingSince_ > kPatience; }
+
     void Tick() {
-        if (steps_.empty()) return timer_.stop();
-        if (std::chrono::steady_clock::now() - started_ > std::chrono::seconds(30)) {
-            ADD_FAILURE() << "step " << done_ + 1 << " never came";
+        if (steps_.empty()) return WatchLastDialog();
+        if (Overdue()) {
+            if (!reported_) ADD_FAILURE() << "step " << done_ + 1 << " never came";
+            reported_ = true;
             if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
             return;
         }
@@ -156,15 +198,29 @@ private:
         std::function<void()> action = std::move(steps_.front().action);
         steps_.pop_front();
         ++done_;
+        waitingSince_ = std::chrono::steady_clock::now();
+        lastDialog_ = QApplication::activeModalWidget();
         // Acted on from a timer of its own: Qt does not fire a timer again while its
         // handler runs, and the action may hold a nested modal loop.
         QTimer::singleShot(0, &timer_, std::move(action));
     }
 
+    // After the last step: the dialog it acted in should close.
+    void WatchLastDialog() {
+        if (lastDialog_.isNull() || !lastDialog_->isVisible()) return timer_.stop();
+        if (!Overdue()) return;
+        ADD_FAILURE() << "the " << lastDialog_->metaObject()->className()
+                      << " stayed open after the last step";
+        lastDialog_->close();
+        timer_.stop();
+    }
+
     QTimer timer_;
     std::deque<Step> steps_;
-    std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point waitingSince_;
+    QPointer<QWidget> lastDialog_;
     int done_ = 0;
+    bool reported_ = false;
 };
 
 // A test that needs a process of its own runs this same program again with only that
@@ -189,12 +245,12 @@ inline ChildResult RunChildTest(const std::string& test) {
     const int markFile = ::mkstemp(mark);
     if (markFile < 0) return {};
     ::close(markFile);
+    const std::string filter = "--gtest_filter=" + test;
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t child = ::fork();
     if (child == 0) {
         ::setenv(kChildVariable, mark, 1);
-        const std::string filter = "--gtest_filter=" + test;
         char program[] = "/proc/self/exe";
         char* const arguments[] = {program, const_cast<char*>(filter.c_str()), nullptr};
         ::execv(program, arguments);
@@ -202,9 +258,8 @@ inline ChildResult RunChildTest(const std::string& test) {
     }
     ChildResult result;
     if (child > 0) {
-        int status = -1;
-        ::waitpid(child, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.exitCode = WaitForExit(child, kChildPatience);
+        if (result.exitCode == kKilledAtLimit) ADD_FAILURE() << test << " did not end; killed";
         struct stat facts {};
         result.ended = ::stat(mark, &facts) == 0 && facts.st_size > 0;
     }
