@@ -90,5 +90,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(IsOneOf(pattern, arguments, "--exclude="), "a pattern that no argument gave", "",
                 pattern);
     Require(options.jobs >= 0, "a negative number of jobs");
+
+    // The page name is one safe file name of an argument: never a path, a hidden name,
+    // "." or "..", a picture's name, a control character, or too long for its temporary
+    // file's name.
+    const std::string& page = options.pageName;
+    Require(page == "00_index.htm" || IsOneOf(page, arguments, "--page-name="),
+            "a page name that no argument gave", "", page);
+    Require(!page.empty() && page.size() <= 232 && page.find('/') == std::string::npos &&
+                page[0] != '.',
+            "an unsafe page name was taken", "", page);
+    for (const char c : page)
+        Require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F,
+                "a page name with a control character was taken", "", page);
+    for (const char* picture : {"logo.gif", "folder.gif", "file.gif"})
+        Require(page != picture, "a picture's name was taken as the page name", "", page);
+    // The title template is one line naming only the known fields.
+    Require(options.titleTemplate.find_first_of("\r\n") == std::string::npos,
+            "a title template of more than one line", "", options.titleTemplate);
+    Require(!tarnwick::UnknownTitlePlaceholder(options.titleTemplate),
+            "a title template with an unknown field", "", options.titleTemplate);
+    Require(options.shard.count >= 1 && options.shard.index >= 1 &&
+                options.shard.index <= options.shard.count,
+            "a shard that is none of its count");
+    Require(!options.watch || (!options.toStdout && !options.dryRun && !options.check &&
+                               options.shard.count == 1),
+            "--watch taken with an option that writes no page or shares the tree");
     return 0;
 }
