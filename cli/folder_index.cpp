@@ -32,6 +32,11 @@ constexpr std::size_t LargestPicture = 16u << 20;
 // many new starts.
 constexpr int MostPageStarts = 4;
 
+// What line 3 of a page in the encoding declares.
+std::string_view DeclaredCharset(PageEncoding encoding) {
+    return encoding == PageEncoding::Utf8 ? "utf-8" : "x-sjis";
+}
+
 bool IsExcluded(const std::string& name, const std::vector<std::string>& patterns) {
     return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
         return ::fnmatch(pattern.c_str(), name.c_str(), FNM_PERIOD) == 0;
@@ -243,7 +248,7 @@ private:
         }
         const std::optional<std::string> text = PageText(names);
         if (!text) return false;
-        const std::string bytes = EncodePageText(*text);
+        const std::string bytes = EncodePageText(*text, options_.encoding);
         if (options_.toStdout) {
             if (std::fwrite(bytes.data(), 1, bytes.size(), settings_.pageOutput) != bytes.size() ||
                 std::fflush(settings_.pageOutput) != 0) {
@@ -298,7 +303,8 @@ private:
                 // About 400 bytes a file row, 250 a folder row.
                 PageTextSink sink(4096 + names.files.size() * 400 + names.subfolders.size() * 250);
                 BuildIndexPage(PageTitle(), VectorNames(names.subfolders), fileNames, sink,
-                               {facts, clock, settings_.monthNames}, PageForm{options_.pageName});
+                               {facts, clock, settings_.monthNames},
+                               PageForm{options_.pageName, DeclaredCharset(options_.encoding)});
                 // A name holding a line break breaks its line; Save makes every line break
                 // of the preview CR LF, and so does the command.
                 if (HasLineBreak(names)) sink.text = WithCrLf(sink.text);

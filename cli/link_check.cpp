@@ -179,6 +179,23 @@ bool IsC0OrSpace(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
 }
 
+// Whether the page's head declares it UTF-8 ("charset=utf-8"), as a browser finds the
+// declaration within the page's first bytes; any other page is read as Shift-JIS.
+bool DeclaresUtf8(std::string_view pageBytes) {
+    std::string head(pageBytes.substr(0, 1024));
+    std::transform(head.begin(), head.end(), head.begin(), AsciiLower);
+    for (size_t at = head.find("charset="); at != std::string::npos;
+         at = head.find("charset=", at + 1)) {
+        size_t value = at + 8;
+        while (value < head.size() &&
+               (head[value] == '"' || head[value] == '\'' || IsHtmlSpace(head[value])))
+            ++value;
+        if (head.compare(value, 5, "utf-8") == 0 || head.compare(value, 4, "utf8") == 0)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::string> BrowserTarget(std::string_view attributeValue) {
@@ -200,7 +217,8 @@ std::optional<std::string> BrowserTarget(std::string_view attributeValue) {
 }
 
 std::vector<PageLink> LinksOfPage(std::string_view pageBytes) {
-    const std::string text = DecodePageText(pageBytes);
+    const std::string text =
+        DeclaresUtf8(pageBytes) ? std::string(pageBytes) : DecodePageText(pageBytes);
     std::vector<PageLink> links;
     for (size_t at = text.find('<'); at < text.size(); at = text.find('<', at)) {
         at = ReadTag(text, at, [&](PageLink::Kind kind, std::string_view value) {

@@ -24,7 +24,8 @@ struct PageLink {
 // ("http:", "mailto:") or one that names the page itself.
 std::optional<std::string> BrowserTarget(std::string_view attributeValue);
 
-// Every relative link of a page's saved bytes: the page read as Shift-JIS, each tag's
+// Every relative link of a page's saved bytes: the page read as UTF-8 when its head
+// declares "charset=utf-8", as Shift-JIS otherwise, each tag's
 // `href` and `src` attributes (quoted or not, any letter case) taken as a browser takes
 // them, in page order.
 std::vector<PageLink> LinksOfPage(std::string_view pageBytes);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/utf8.h"
+
 namespace tarnwick {
 
 namespace {
@@ -45,6 +47,15 @@ QString PageNameProblem(const std::string& name) {
     if (static_cast<int>(name.size()) > LongestPageName)
         return QStringLiteral("--page-name is too long (at most %1 bytes)").arg(LongestPageName);
     return {};
+}
+
+bool IsUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = DecodeUtf8(text, at).length;
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
 }
 
 PrintAndExit UsageError(const QString& message) {
@@ -164,8 +175,17 @@ std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv
             "folders beyond it have their pages written but not kept current. Raise the "
             "limit (sysctl fs.inotify.max_user_watches=N) and start again to watch them "
             "all."));
+    const QCommandLineOption charset(
+        QStringLiteral("charset"),
+        QStringLiteral("Write the pages in CHARSET: shift-jis (the default, the window's "
+                       "pages: characters Shift-JIS cannot hold are written as character "
+                       "references) or utf-8 (every character as it is; line 3 declares "
+                       "charset=utf-8, and --stdout gives text that grep and other tools "
+                       "read). A name that is not UTF-8 still links by its bytes. --check "
+                       "reads each page in the character set it declares."),
+        QStringLiteral("CHARSET"));
     parser.addOptions({help, version, recursive, keepOwnFiles, exclude, toStdout, dryRun, force,
-                       check, jobs, quiet, pageName, title, shard, watch});
+                       check, jobs, quiet, pageName, title, shard, watch, charset});
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("Folders to index."),
                                  QStringLiteral("[FOLDER...]"));
 
@@ -232,6 +252,23 @@ std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv
                                   .arg(value));
     }
     options.watch = parser.isSet(watch);
+    if (parser.isSet(charset)) {
+        const QString value = parser.values(charset).constLast();
+        const QString name = value.toLower();
+        if (name == QStringLiteral("utf-8") || name == QStringLiteral("utf8")) {
+            options.encoding = PageEncoding::Utf8;
+        } else if (name == QStringLiteral("shift-jis") || name == QStringLiteral("shift_jis") ||
+                   name == QStringLiteral("sjis") || name == QStringLiteral("x-sjis") ||
+                   name == QStringLiteral("cp932")) {
+            options.encoding = PageEncoding::ShiftJis;
+        } else {
+            return UsageError(
+                QStringLiteral("--charset knows shift-jis and utf-8, not '%1'").arg(value));
+        }
+    }
+    // A UTF-8 page holds UTF-8 only; the names in it are made so, the title must be.
+    if (options.encoding == PageEncoding::Utf8 && !IsUtf8(options.titleTemplate))
+        return UsageError(QStringLiteral("--title is not UTF-8, which a page in utf-8 must be"));
     if (options.toStdout && (options.folders.size() > 1 || options.recursive))
         return UsageError(
             QStringLiteral("--stdout writes the page of one folder; give at "

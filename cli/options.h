@@ -6,6 +6,7 @@
 
 #include "page/page_title.h"
 #include "page/save_page.h"
+#include "platform/page_encoder.h"
 
 namespace tarnwick {
 
@@ -30,7 +31,8 @@ struct IndexOptions {
     std::string pageName = PageFileName;                            // each folder's page
     std::string titleTemplate = std::string(DefaultTitleTemplate);  // see TitleFromTemplate
     Shard shard;
-    bool watch = false;  // keep the pages current after the first run
+    bool watch = false;                              // keep the pages current after the first run
+    PageEncoding encoding = PageEncoding::ShiftJis;  // the pages' character set
 };
 
 // What the command line asks for: a run, or an answer printed at once.

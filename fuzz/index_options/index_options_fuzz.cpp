@@ -15,6 +15,7 @@
 
 #include "cli/options.h"
 #include "fuzz/support/fuzz_check.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -110,6 +111,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a title template of more than one line", "", options.titleTemplate);
     Require(!tarnwick::UnknownTitlePlaceholder(options.titleTemplate),
             "a title template with an unknown field", "", options.titleTemplate);
+    // A page in UTF-8 holds UTF-8 only: its title template must be.
+    if (options.encoding == tarnwick::PageEncoding::Utf8)
+        for (std::size_t at = 0; at < options.titleTemplate.size();) {
+            const std::size_t length = tarnwick::DecodeUtf8(options.titleTemplate, at).length;
+            Require(length != 0, "a title that is not UTF-8 taken for a page in UTF-8", "",
+                    options.titleTemplate);
+            if (length == 0) break;
+            at += length;
+        }
     Require(options.shard.count >= 1 && options.shard.index >= 1 &&
                 options.shard.index <= options.shard.count,
             "a shard that is none of its count");

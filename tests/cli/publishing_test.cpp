@@ -15,6 +15,7 @@
 #include "page/html_escape.h"
 #include "platform/page_encoder.h"
 #include "platform/system_clock.h"
+#include "platform/utf8.h"
 #include "tests/cli/page_reading.h"
 #include "tests/cli/tool_run.h"
 #include "tests/support/expected_page.h"
@@ -106,6 +107,76 @@ TEST(CliPublishing, ThePageNameIsTheNameOfEveryPageAndOfEveryLinkToOne) {
     EXPECT_EQ(usual.status, 1);
     EXPECT_TRUE(Contains(usual.out, top + "/sub/00_index.htm: broken link: 00_index.htm"))
         << usual.out;
+}
+
+bool IsUtf8(const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t length = DecodeUtf8(bytes, at).length;
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+// A tree of Japanese names, emoji, HTML and names that are not UTF-8, published as a web
+// server wants it: UTF-8 pages named index.html, titled by their place in the tree.
+TEST(CliPublishing, AUtf8TreeForAWebServerHasEveryLinkResolving) {
+    TempFolder temp;
+    for (const char* folder : {"top/写真 2024/😀 深い & 遠い", "top/caf\xe9s"})
+        temp.MakeFolder(folder);
+    for (const char* file : {"top/メモ ～¥−.txt", "top/😀 emoji.txt", "top/R\xe9sum\xe9.txt",
+                             "top/a&b <c> #1?.txt", "top/写真 2024/😀 深い & 遠い/最後.txt"})
+        temp.WriteFile(file, "text");
+    const std::string top = temp / "top";
+    const std::vector<std::string> publish = {"--charset",  "utf-8",   "--page-name",
+                                              "index.html", "--title", "{relative}"};
+    const auto with = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), publish.begin(), publish.end());
+        arguments.push_back(top);
+        return arguments;
+    };
+
+    const ToolRun run = RunTool(with({"-r", "-q"}), temp.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const ToolRun checked = RunTool(with({"--check", "-r"}), temp.Path());
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_EQ(checked.out, "");
+
+    const std::vector<std::pair<std::string, std::string>> pages = {
+        {"", "/"},
+        {"/写真 2024", "/写真 2024"},
+        {"/写真 2024/😀 深い & 遠い", "/写真 2024/😀 深い &amp; 遠い"},
+        {"/caf\xe9s", "/caf\xef\xbf\xbds"},
+    };
+    for (const auto& [folder, title] : pages) {
+        SCOPED_TRACE(folder);
+        const std::string page = ReadWholeFile(top + folder + "/index.html");
+        EXPECT_TRUE(IsUtf8(page));
+        EXPECT_TRUE(Contains(page,
+                             "\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                             "charset=utf-8\">\r\n"));
+        EXPECT_EQ(TitleOf(top + folder + "/index.html"), title);
+        EXPECT_EQ(test::ReadSavedPage(page).problems, std::vector<std::string>{});
+        EXPECT_FALSE(Exists(top + folder + "/00_index.htm"));
+    }
+    // Every name as it is, no character written as a reference; a name that is not
+    // UTF-8 links by its bytes.
+    const std::string page = ReadWholeFile(top + "/index.html");
+    EXPECT_FALSE(Contains(page, "&#x"));
+    EXPECT_TRUE(Contains(page, ">😀 emoji.txt</font></a>"));
+    EXPECT_TRUE(Contains(page, ">メモ ～¥−.txt</font></a>"));
+    const std::vector<std::string> links = LinksDown(top + "/index.html");
+    EXPECT_EQ(std::set<std::string>(links.begin(), links.end()),
+              (std::set<std::string>{"../index.html", "caf\xe9s/index.html", "写真 2024/index.html",
+                                     "a&b <c> #1?.txt", "R\xe9sum\xe9.txt", "メモ ～¥−.txt",
+                                     "😀 emoji.txt"}));
+
+    // The page on standard output is the same text, which grep finds as it is.
+    const ToolRun toStdout = RunTool({"--stdout", "--charset", "utf-8", "--page-name", "index.html",
+                                      "--title", "{relative}", top},
+                                     temp.Path());
+    EXPECT_EQ(toStdout.status, 0);
+    EXPECT_TRUE(toStdout.out == page);
 }
 
 // A name that a link must escape ("#" starts a fragment, "?" a query, a blank at the end
@@ -287,7 +358,7 @@ TEST(CliPublishing, WithoutTheNewOptionsThePageIsTodaysByteForByte) {
     const std::vector<std::vector<std::string>> ways = {
         {},
         {"--page-name", "00_index.htm", "--title", "FILE LIST of &quot{path}/&quot", "--shard",
-         "1/1"},
+         "1/1", "--charset", "shift-jis"},
     };
     for (const std::vector<std::string>& way : ways) {
         std::vector<std::string> arguments = way;
@@ -330,6 +401,8 @@ TEST(CliPublishing, BadValuesAreRefusedWithAClearMessage) {
         {{"--watch", "--dry-run"}, "--watch keeps written pages current"},
         {{"--watch", "--stdout"}, "--watch keeps written pages current"},
         {{"--watch", "--shard", "1/2"}, "a watch sees only the changes made on its own machine"},
+        {{"--charset", "latin1"}, "--charset knows shift-jis and utf-8, not 'latin1'"},
+        {{"--charset", "utf-8", "--title", "caf\xe9"}, "--title is not UTF-8"},
     };
     for (const auto& [arguments, message] : cases) {
         const ToolRun run = RunTool(arguments, temp.Path());
