@@ -7,10 +7,10 @@
 #include <chrono>
 #include <map>
 #include <mutex>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "cli/watched_folders.h"
 #include "platform/entry_facts.h"
 #include "platform/folder_watch.h"
 
@@ -25,12 +25,6 @@ using Clock = std::chrono::steady_clock;
 // within that even while changes keep coming.
 constexpr auto SettleTime = std::chrono::milliseconds(300);
 constexpr auto LongestWait = std::chrono::milliseconds(1000);
-
-bool IsBelowOrAt(const std::string& relative, const std::string& folder) {
-    if (folder == "/") return true;
-    return relative.compare(0, folder.size(), folder) == 0 &&
-           (relative.size() == folder.size() || relative[folder.size()] == '/');
-}
 
 class TreeWatch {
 public:
@@ -57,24 +51,19 @@ public:
         const int status = indexer_.Run();
         if (stop_.Requested()) return 0;
         ReportUnwatched();
-        if (watched_.empty()) {
+        if (watched_.Size() == 0) {
             if (indexer_.TopCount() > 0)
                 std::fprintf(streams_.errors, "tarnwick-index: no folder could be watched\n");
             return status != 0 ? status : 1;
         }
         if (!options_.quiet) {
-            std::fprintf(streams_.errors, "watching %zu folders; Ctrl+C ends\n", watched_.size());
+            std::fprintf(streams_.errors, "watching %zu folders; Ctrl+C ends\n", watched_.Size());
             std::fflush(streams_.errors);
         }
         return KeepCurrent();
     }
 
 private:
-    struct Place {
-        std::size_t top = 0;
-        std::string relative;
-    };
-
     // Folders that could not be watched, by the reason.
     struct Unwatched {
         std::string first;
@@ -87,7 +76,7 @@ private:
         const int watch = watch_.Add(folder);
         std::lock_guard lock(mutex_);
         if (watch >= 0) {
-            watched_[watch] = {top, relative};
+            watched_.Set(watch, {top, relative});
             return;
         }
         Unwatched& unwatched = unwatched_[-watch];
@@ -120,7 +109,7 @@ private:
     }
 
     int KeepCurrent() {
-        std::map<std::pair<std::size_t, std::string>, bool> pending;  // -> with subfolders
+        PendingFolders pending;
         Clock::time_point first{};
         Clock::time_point due{};
         for (;;) {
@@ -139,7 +128,7 @@ private:
                 if (hadNone) first = now;
                 due = std::min(now + SettleTime, first + LongestWait);
             }
-            if (watched_.empty() && pending.empty()) {
+            if (watched_.Size() == 0 && pending.empty()) {
                 std::fprintf(streams_.errors, "tarnwick-index: nothing is left to watch\n");
                 return 1;
             }
@@ -168,8 +157,7 @@ private:
                             [&](const PagePicture& picture) { return name == picture.copy; });
     }
 
-    void Take(const FolderEvent& event,
-              std::map<std::pair<std::size_t, std::string>, bool>& pending) {
+    void Take(const FolderEvent& event, PendingFolders& pending) {
         using Kind = FolderEvent::Kind;
         if (event.kind == Kind::Overflow) {
             // Changes were lost: every tree is indexed again, as at the start.
@@ -178,51 +166,41 @@ private:
             return;
         }
         std::unique_lock lock(mutex_);
-        const auto found = watched_.find(event.watch);
-        if (found == watched_.end()) return;
-        const Place place = found->second;
+        const Place* found = watched_.Find(event.watch);
+        if (found == nullptr) return;
+        const Place place = *found;
         if (event.kind == Kind::WatchEnded) {
-            watched_.erase(found);
-            return;
-        }
-        if (event.kind == Kind::FolderGone) {
-            // Below the top, the parent's change tells of it.
-            if (place.relative != "/") return;
-            lock.unlock();
-            std::fprintf(streams_.errors,
-                         "tarnwick-index: %s: the folder was moved or removed; its pages are "
-                         "no longer kept current\n",
-                         ShownPath(indexer_.TopPath(place.top)).c_str());
-            Forget(place.top, "/", pending);
+            watched_.Erase(event.watch);
             return;
         }
         lock.unlock();
+        const auto [top, relative] = place;
+        if (event.kind == Kind::FolderGone) {
+            // Below the top, the parent's change tells of it.
+            if (relative != "/") return;
+            std::fprintf(streams_.errors,
+                         "tarnwick-index: %s: the folder was moved or removed; its pages are "
+                         "no longer kept current\n",
+                         ShownPath(indexer_.TopPath(top)).c_str());
+            Forget(top, "/", pending);
+            return;
+        }
         if (!Matters(event)) return;
-        pending.try_emplace({place.top, place.relative}, false);
+        pending.try_emplace(place, false);
         if (!event.isFolder || !options_.recursive) return;
-        const std::string subfolder = RelativeOfSubfolder(place.relative, event.name);
+        const std::string subfolder = RelativeOfSubfolder(relative, event.name);
         if (event.kind == Kind::Came) {
-            pending[{place.top, subfolder}] = true;
+            pending[{top, subfolder}] = true;
         } else {
-            Forget(place.top, subfolder, pending);
+            Forget(top, subfolder, pending);
         }
     }
 
     // A folder that went: no watch or pending page of it or below it is kept.
-    void Forget(std::size_t top, const std::string& folder,
-                std::map<std::pair<std::size_t, std::string>, bool>& pending) {
-        std::erase_if(pending, [&](const auto& entry) {
-            return entry.first.first == top && IsBelowOrAt(entry.first.second, folder);
-        });
+    void Forget(std::size_t top, const std::string& folder, PendingFolders& pending) {
+        ForgetBelowOrAt(pending, top, folder);
         std::lock_guard lock(mutex_);
-        for (auto it = watched_.begin(); it != watched_.end();) {
-            if (it->second.top == top && IsBelowOrAt(it->second.relative, folder)) {
-                watch_.Remove(it->first);
-                it = watched_.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        for (const int watch : watched_.TakeBelowOrAt(top, folder)) watch_.Remove(watch);
     }
 
     const IndexOptions& options_;
@@ -231,7 +209,7 @@ private:
     StopSignals stop_;
     FolderWatch watch_;
     std::mutex mutex_;
-    std::unordered_map<int, Place> watched_;
+    WatchedFolders watched_;
     std::map<int, Unwatched> unwatched_;
     TreeIndexer indexer_;
 };
