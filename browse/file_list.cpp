@@ -1,7 +1,6 @@
 #include "browse/file_list.h"
 
 #include "browse/listing_names.h"
-#include "platform/collation.h"
 
 namespace tarnwick {
 
@@ -37,42 +36,31 @@ void FileList::ChangeFolder(const std::string& folder) {
     Read();
 }
 
-namespace {
+void FileList::Offer(const std::string& folder, std::vector<std::string> sortedNames) {
+    offeredFolder_ = folder;
+    offeredNames_ = std::move(sortedNames);
+    offered_ = true;
+}
 
-// Puts the pointer back however the reading ends.
-class BusyPointer {
-public:
-    explicit BusyPointer(const std::function<void(bool)>& onBusy) : onBusy_(onBusy) {}
-    ~BusyPointer() {
-        if (on_ && onBusy_) onBusy_(false);
-    }
-    void On() {
-        if (!on_ && onBusy_) onBusy_(true);
-        on_ = true;
-    }
-
-private:
-    const std::function<void(bool)>& onBusy_;
-    bool on_ = false;
-};
-
-}  // namespace
+void FileList::DropOffer() {
+    offered_ = false;
+    offeredNames_ = {};
+}
 
 void FileList::Read() {
     directory_.SetCurrent(Folder());
     {
         BusyPointer pointer(onBusy);
-        std::vector<DirectoryEntry> entries = directory_.List(folder_);
         std::vector<std::string> names;
-        names.reserve(entries.size());
-        for (DirectoryEntry& entry : entries) {
-            if (entry.kind != EntryKind::File || IsHiddenName(entry.name)) continue;
-            names.push_back(std::move(entry.name));
-            // A long list shows the busy pointer from its hundredth name on.
-            if (names.size() == 100) pointer.On();
+        if (offered_ && offeredFolder_ == folder_) {
+            names.swap(offeredNames_);
+        } else {
+            std::vector<DirectoryEntry> entries = directory_.List(folder_);
+            pointer.Count(entries.size());
+            names = VisibleNames(entries, EntryKind::File);
         }
-        entries = {};
-        Collation::System().Sort(names);
+        DropOffer();
+        pointer.Count(names.size());
         names_.swap(names);
         names = {};
         pictures_.assign(names_.size(), 0);

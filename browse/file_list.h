@@ -41,6 +41,11 @@ public:
     void ChangeFolder(const std::string& folder);
     // Makes the folder current and reads its names; ends with the change event.
     void Read();
+    // The names of a folder's files as another reader of the same listing found them
+    // (the folder list, which lists the folder first), so the next Read of that folder
+    // takes them instead of listing it again. Any Read, of whatever folder, drops them.
+    void Offer(const std::string& folder, std::vector<std::string> sortedNames);
+    void DropOffer();
 
     const std::vector<std::string>& Names() const { return names_; }
     // The picture of name i; asks the system at most once per name, when first drawn.
@@ -57,6 +62,9 @@ private:
     Directory& directory_;
     std::string folder_;
     std::vector<std::string> names_;
+    std::string offeredFolder_;
+    std::vector<std::string> offeredNames_;
+    bool offered_ = false;
     mutable std::vector<std::uint8_t> pictures_;  // 0 not yet asked, else FilePicture + 1
     int selectedIndex_ = -1;
     int lastReported_ = -1;

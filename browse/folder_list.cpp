@@ -59,11 +59,6 @@ std::string EntryPathOf(const std::string& currentFolder, const std::vector<Fold
     return "";
 }
 
-std::vector<std::string> SubfolderNames(const Directory& directory, const std::string& folder) {
-    std::vector<DirectoryEntry> entries = directory.List(folder);
-    return VisibleNames(entries, EntryKind::Folder);
-}
-
 FolderList::FolderList(Directory& directory) : directory_(directory) {}
 
 void FolderList::AddBuiltListener(std::function<void()> listener) {
@@ -78,7 +73,14 @@ const std::string& FolderList::CurrentFolder() {
 void FolderList::Build() {
     const std::string& folder = CurrentFolder();
     flags_ = directory_.VolumeCaseFlags(folder);
-    entries_ = BuildFolderEntries(folder, SubfolderNames(directory_, folder), selectedIndex_);
+    {
+        BusyPointer pointer(onBusy);
+        std::vector<DirectoryEntry> listing = directory_.List(folder);
+        pointer.Count(listing.size());
+        entries_ =
+            BuildFolderEntries(folder, VisibleNames(listing, EntryKind::Folder), selectedIndex_);
+        if (fileList_ != nullptr) fileList_->Offer(folder, VisibleNames(listing, EntryKind::File));
+    }
     built_ = true;
     for (const auto& listener : builtListeners_) listener();
 }
@@ -137,9 +139,14 @@ void FolderList::ChangeFolder(const std::string& folder) {
 void FolderList::RaiseChange() {
     // The file list follows first, so its handler runs before this list's. Two folders
     // whose names differ only in letter case are different folders on a case-sensitive
-    // volume.
-    if (fileList_ != nullptr && !SameFolder(fileList_->Folder(), currentFolder_))
-        fileList_->ChangeFolder(currentFolder_);
+    // volume. A file list that stays where it is keeps its names: the folder is not
+    // read again (the names offered are dropped, so a later reading lists afresh).
+    if (fileList_ != nullptr) {
+        if (!SameFolder(fileList_->Folder(), currentFolder_))
+            fileList_->ChangeFolder(currentFolder_);
+        else
+            fileList_->DropOffer();
+    }
     if (onChange) onChange();
 }
 

@@ -31,10 +31,6 @@ std::vector<FolderEntry> BuildFolderEntries(const std::string& currentFolder,
 std::string EntryPathOf(const std::string& currentFolder, const std::vector<FolderEntry>& entries,
                         int index);
 
-// The visible subfolders of a folder (hidden and system entries left out), in the one
-// case-ignoring order of both lists; no real name is dropped.
-std::vector<std::string> SubfolderNames(const Directory& directory, const std::string& folder);
-
 // The folder list: the folder shown (CurrentFolder), its entries and selection, and the
 // opening of an entry. Everything it shows follows the process's current directory.
 class FolderList {
@@ -47,11 +43,14 @@ public:
     void AddBuiltListener(std::function<void()> listener);
     // The folder list's change event.
     std::function<void()> onChange;
+    // The busy pointer on (true) and off (false) around a long reading.
+    std::function<void(bool)> onBusy;
 
     // The folder shown: the process's current directory as read back after the folder
     // was made current (read from the system on first use).
     const std::string& CurrentFolder();
-    // Rebuilds the entries from CurrentFolder, the current entry selected.
+    // Rebuilds the entries from CurrentFolder, the current entry selected. The one
+    // listing of the folder gives its file list the folder's files too.
     void Build();
 
     const std::vector<FolderEntry>& Entries();

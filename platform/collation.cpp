@@ -5,9 +5,9 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <numeric>
 #include <stdexcept>
 
 namespace tarnwick {
@@ -86,17 +86,43 @@ void Collation::Sort(std::vector<std::string>& names) const {
     }
     start[names.size()] = keys.size();
 
-    std::vector<std::size_t> order(names.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const int byKey = std::strcmp(keys.data() + start[a], keys.data() + start[b]);
-        if (byKey != 0) return byKey < 0;
-        return names[a] < names[b];
+    // The sort compares each name's first 16 key bytes held beside its index, and reads
+    // the rest of the key only when those are equal: the keys of a large folder fill
+    // megabytes, and reaching into them at random for every comparison is what costs.
+    struct Item {
+        std::uint64_t head[2];
+        std::uint32_t index;
+        bool keyGoesOn;  // the key is longer than its head
+    };
+    std::vector<Item> items(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        unsigned char head[16] = {};
+        const std::size_t length = start[i + 1] - start[i];
+        std::memcpy(head, keys.data() + start[i], std::min<std::size_t>(length, sizeof head));
+        Item& item = items[i];
+        for (int half = 0; half < 2; ++half) {
+            std::uint64_t value = 0;
+            for (int b = 0; b < 8; ++b) value = value << 8 | head[half * 8 + b];
+            item.head[half] = value;
+        }
+        item.index = static_cast<std::uint32_t>(i);
+        item.keyGoesOn = length > sizeof head;
+    }
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+        // Equal heads end their keys together or both go on.
+        if (a.keyGoesOn) {
+            const int byKey =
+                std::strcmp(keys.data() + start[a.index] + 16, keys.data() + start[b.index] + 16);
+            if (byKey != 0) return byKey < 0;
+        }
+        return names[a.index] < names[b.index];
     });
 
     std::vector<std::string> sorted;
     sorted.reserve(names.size());
-    for (const std::size_t i : order) sorted.push_back(std::move(names[i]));
+    for (const Item& item : items) sorted.push_back(std::move(names[item.index]));
     names.swap(sorted);
 }
 

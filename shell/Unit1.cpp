@@ -133,7 +133,7 @@ void TForm1::FillFolderNames(const char* captionPrefix) {
         QString::fromStdString(captionPrefix + folders.EntryPath(folders.SelectedIndex())));
     std::string text = folderNamesShown_.Show(folders.EntryTexts());
     text = DeleteFirstLines(text, folders.SelectedIndex() + 1);
-    Memo1->setPlainText(QString::fromStdString(text));
+    SetMemoLines(*Memo1, text);
 }
 
 void TForm1::DirectoryListBox1Change() {
@@ -145,7 +145,7 @@ void TForm1::FileListBox1Change() {
         TDirectoryListBox& folders = *DirectoryListBox1;
         setWindowTitle(
             QString::fromStdString(kSelectionCaption + folders.EntryPath(folders.SelectedIndex())));
-        Memo2->setPlainText(QString::fromStdString(fileNamesShown_.Show(FileListBox1->Names())));
+        SetMemoLines(*Memo2, fileNamesShown_.Show(FileListBox1->Names()));
     });
 }
 

@@ -10,11 +10,13 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "platform/qt/memo_text.h"
 #include "shell/Unit1.h"
 
 namespace {
@@ -78,6 +80,12 @@ int RowOf(tarnwick::TForm1& window, const std::string& text) {
     return -1;
 }
 
+// The lines of a name list, as the commands that read it see them.
+int NamesShown(const QPlainTextEdit& memo) {
+    const std::string text = tarnwick::MemoText(memo);
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
 // Opens the big folder from its parent through the folder list, as a double-click does;
 // the way back is not timed.
 void BM_OpenFolder(benchmark::State& state) {
@@ -95,7 +103,7 @@ void BM_OpenFolder(benchmark::State& state) {
         window->DirectoryListBox1->Logic().OpenSelected();
         QApplication::processEvents();
         state.PauseTiming();
-        if (window->Memo2->document()->blockCount() < kFiles) state.SkipWithError("not filled");
+        if (NamesShown(*window->Memo2) < kFiles) state.SkipWithError("not filled");
         window->DirectoryListBox1->Logic().Select(RowOf(*window, name) - 1);
         window->DirectoryListBox1->Logic().OpenSelected();
         QApplication::processEvents();

@@ -4,11 +4,13 @@
 //   forms_bench_preview [--folder=PATH] [--files=N] [benchmark flags]
 //
 // The folder is made once and reused (a marker inside it records the file count). The
-// figure to watch is preview_over_generator: what the preview adds to the generator.
+// figures to watch: BM_PreviewComplete beside BM_GeneratorAlone (what the preview adds
+// to the generator), and its peak_growth_MB beside page_MB. compare_with_generator.sh
+// prints both ratios beside their aims.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,9 +21,12 @@
 
 #include "page/forms/ListView.h"
 #include "bench/support/many_files_folder.h"
+#include "bench/support/resident_memory.h"
+#include "browse/file_list.h"
 #include "page/index_page.h"
 #include "page/save_page.h"
 #include "platform/file_facts_posix.h"
+#include "platform/qt/memo_text.h"
 #include "platform/system_clock.h"
 
 namespace tarnwick {
@@ -30,8 +35,9 @@ namespace {
 std::string g_folder = "/tmp/tarnwick-bench-forms";
 int g_files = 100000;
 
+// The folder's file names as the file list holds them (in the program's own order).
 std::vector<std::string> ReadNames() {
-    return bench::VisibleNames(g_folder);
+    return FileNames(SystemDirectory(), g_folder);
 }
 
 class VectorNames : public NameList {
@@ -74,38 +80,29 @@ void BM_GeneratorAlone(benchmark::State& state) {
     state.counters["page_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
-// The preview dialog from being shown until it shows the top of the page (generated,
-// first batch in the memo, painted once): what the user waits for.
-void BM_PreviewShown(benchmark::State& state) {
+// The preview dialog from being shown until its memo holds the whole page, editable, and
+// has painted once: what the user waits for. The memory counter is the peak the dialog
+// needs beyond what the process held before.
+void BM_PreviewComplete(benchmark::State& state) {
     std::string listTitle = "FILE LIST of &quot" + g_folder + "/&quot";
     const PageRequest request{listTitle, g_folder, NoFolders, FileNames(), FallbackMonthNames()};
+    double peakGrowth = 0;
+    std::size_t lines = 0;
     for (auto _ : state) {
-        QPointer<TForm3> preview = new TForm3(request, nullptr);
-        preview->show();
-        while (!preview->Generated()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QApplication::processEvents();
-        state.PauseTiming();
-        delete preview;
-        state.ResumeTiming();
-    }
-}
-
-// The same until the memo holds the whole page (taken in batches while idle).
-void BM_PreviewLoaded(benchmark::State& state) {
-    std::string listTitle = "FILE LIST of &quot" + g_folder + "/&quot";
-    const PageRequest request{listTitle, g_folder, NoFolders, FileNames(), FallbackMonthNames()};
-    int blocks = 0;
-    for (auto _ : state) {
+        const bench::PeakGrowth growth;
         QPointer<TForm3> preview = new TForm3(request, nullptr);
         preview->show();
         while (!preview->Loaded()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QApplication::processEvents();
         state.PauseTiming();
-        blocks = preview->Memo1->document()->blockCount();
+        peakGrowth = std::max(peakGrowth, growth.Megabytes());
+        const std::string text = MemoText(*preview->Memo1);
+        lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
         delete preview;
         state.ResumeTiming();
     }
-    state.counters["memo_lines"] = blocks - 1;
+    state.counters["memo_lines"] = static_cast<double>(lines);
+    state.counters["peak_growth_MB"] = peakGrowth;
 }
 
 // Save from the preview: the memo's text read, given CR LF, encoded and written with
@@ -117,28 +114,32 @@ void BM_PreviewSave(benchmark::State& state) {
     const PageRequest saveRequest{listTitle, saveFolder, NoFolders, FileNames(),
                                   FallbackMonthNames()};
     std::filesystem::create_directories(saveFolder);
-    QString text;
+    std::string text;
     {
         QPointer<TForm3> preview = new TForm3(request, nullptr);
         preview->show();
         while (!preview->Loaded()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        text = preview->Memo1->toPlainText();
+        text = MemoText(*preview->Memo1);
         delete preview;
     }
+    double peakGrowth = 0;
     // Save closes its dialog, so each press is made on a fresh one holding the page.
     for (auto _ : state) {
         state.PauseTiming();
         auto* saving = new TForm3(saveRequest, nullptr);
         saving->setAttribute(Qt::WA_DeleteOnClose, false);
-        saving->Memo1->setPlainText(text);
+        SetMemoLines(*saving->Memo1, text);
+        const bench::PeakGrowth growth;
         state.ResumeTiming();
         saving->BitBtn1Click();
         state.PauseTiming();
+        peakGrowth = std::max(peakGrowth, growth.Megabytes());
         delete saving;
         state.ResumeTiming();
     }
     state.counters["page_MB"] =
         static_cast<double>(std::filesystem::file_size(saveFolder + "/00_index.htm")) / 1e6;
+    state.counters["peak_growth_MB"] = peakGrowth;
 }
 
 }  // namespace
@@ -166,10 +167,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_GeneratorAlone", BM_GeneratorAlone)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("BM_PreviewShown", BM_PreviewShown)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("BM_PreviewLoaded", BM_PreviewLoaded)
+    benchmark::RegisterBenchmark("BM_PreviewComplete", BM_PreviewComplete)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("BM_PreviewSave", BM_PreviewSave)

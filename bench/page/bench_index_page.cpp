@@ -1,12 +1,11 @@
-// The index page of a folder of many files: listing the folder, looking up each file's
-// date and size, building the page and writing it as Shift-JIS.
+// The index page of a folder of many files as the program makes it: listing the folder
+// and sorting its names in the program's own order, looking up each file's date and
+// size, building the page and writing it as Shift-JIS.
 //
 //   bench_index_page [--folder=PATH] [--files=N] [--make-folder-only]
 //                    [--write-page-once=FILE] [benchmark flags]
 //
 // The folder is made once and reused (a marker inside it records the file count).
-#include <malloc.h>
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +19,8 @@
 #include <vector>
 
 #include "bench/support/many_files_folder.h"
+#include "bench/support/resident_memory.h"
+#include "browse/file_list.h"
 #include "page/index_page.h"
 #include "platform/file_facts_posix.h"
 #include "platform/page_encoder.h"
@@ -31,8 +32,10 @@ namespace {
 std::string g_folder = "/tmp/tarnwick-bench-page";
 int g_files = 100000;
 
+// The folder's file names as the window's file list and the command read them: listed,
+// hidden and system entries left out, sorted by the locale's collation.
 std::vector<std::string> ReadNames() {
-    return bench::VisibleNames(g_folder);
+    return FileNames(SystemDirectory(), g_folder);
 }
 
 class VectorNames : public NameList {
@@ -88,47 +91,22 @@ void WritePage(const PageText& page, const std::string& path) {
     if (std::fclose(file) != 0) throw std::system_error(errno, std::generic_category(), path);
 }
 
-// A field of /proc/self/status in kilobytes ("VmRSS", "VmHWM").
-long StatusKilobytes(const char* field) {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr) return 0;
-    char line[256];
-    long kilobytes = 0;
-    const std::size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
-            kilobytes = std::strtol(line + length + 1, nullptr, 10);
-    }
-    std::fclose(status);
-    return kilobytes;
-}
-
-// Starts the peak resident size afresh from the current one.
-void ResetPeakResident() {
-    if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", clear);
-        std::fclose(clear);
-    }
-}
-
-// Everything a page of the folder costs: list, look up, build, encode, write. The memory
-// counter is the peak held by building and writing beyond the names, against the page
-// text's own size.
+// Everything a page of the folder costs: list and sort, look up, build, encode, write.
+// The memory counter is the peak held by building and writing beyond the names, against
+// the page text's own size.
 void BM_FolderPageWritten(benchmark::State& state) {
     std::size_t pageBytes = 0;
-    long peakGrowth = 0;
+    double peakGrowth = 0;
     for (auto _ : state) {
         const std::vector<std::string> names = ReadNames();
-        ::malloc_trim(0);  // memory freed by an earlier run must not hide this one's
-        ResetPeakResident();
-        const long residentBefore = StatusKilobytes("VmRSS");
+        const bench::PeakGrowth growth;
         const PageText page = BuildPage(names);
         WritePage(page, g_folder + ".htm");  // beside the folder, not in it
-        peakGrowth = std::max(peakGrowth, StatusKilobytes("VmHWM") - residentBefore);
+        peakGrowth = std::max(peakGrowth, growth.Megabytes());
         pageBytes = page.bytes;
     }
     state.counters["page_MB"] = static_cast<double>(pageBytes) / 1e6;
-    state.counters["peak_growth_MB"] = static_cast<double>(peakGrowth) / 1e3;
+    state.counters["peak_growth_MB"] = peakGrowth;
 }
 BENCHMARK(BM_FolderPageWritten)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Times the index page of a folder of 100,000 files against Debian's `tree -H`, which
-# writes a comparable HTML listing with dates and sizes, and prints the ratio of the
-# medians (below 1.0: Tarnwick is faster).
+# Times the index page of a folder of 100,000 files, made as the program makes it (the
+# folder listed and sorted in the locale's order, each file looked up, the page built,
+# encoded and written), against Debian's `tree -H`, which writes a comparable HTML
+# listing with dates and sizes; the two run in turns. Prints the ratio of the medians
+# beside its aim (below 1.0: Tarnwick is faster).
 #
 #   bench/page/compare_with_tree.sh            (BUILD=folder RUNS=n FILES=n FOLDER=path)
 set -euo pipefail
@@ -22,18 +24,19 @@ command -v tree >/dev/null || { echo "tree is not installed" >&2; exit 1; }
 
 "$bench" --folder="$folder" --files="$files" --make-folder-only
 
-# median, time_run
+# median, time_run, ratio
 source "$root/bench/support/timing.sh"
 
 # One warm-up run each, so both read the folder from a warm cache.
 "$bench" --folder="$folder" --files="$files" --write-page-once="$out/tarnwick.htm"
 (cd "$folder" && tree -H . -L 1 -D -s --noreport -o "$out/tree.htm")
 
-tarnwick_times=() tree_times=()
+tarnwick_times=() tree_times=() pair_ratios=()
 for ((i = 0; i < runs; i++)); do
     tarnwick_times+=("$(time_run "$bench" --folder="$folder" --files="$files" \
         --write-page-once="$out/tarnwick.htm")")
     tree_times+=("$(cd "$folder" && time_run tree -H . -L 1 -D -s --noreport -o "$out/tree.htm")")
+    pair_ratios+=("$(ratio "${tarnwick_times[i]}" "${tree_times[i]}")")
 done
 tarnwick_median=$(printf '%s\n' "${tarnwick_times[@]}" | median)
 tree_median=$(printf '%s\n' "${tree_times[@]}" | median)
@@ -46,4 +49,9 @@ echo "Google Benchmark, $runs repetitions:"
 printf 'whole runs over %s files, median of %s:\n' "$files" "$runs"
 printf '  tarnwick page  %.3f s  (%s bytes)\n' "$tarnwick_median" "$(stat -c %s "$out/tarnwick.htm")"
 printf '  tree -H        %.3f s  (%s bytes)\n' "$tree_median" "$(stat -c %s "$out/tree.htm")"
-awk -v a="$tarnwick_median" -v b="$tree_median" 'BEGIN { printf "ratio tarnwick / tree: %.2f\n", a / b }'
+awk -v a="$tarnwick_median" -v b="$tree_median" \
+    'BEGIN { printf "ratio tarnwick / tree: %.2f  aim: at most 0.5\n", a / b }'
+printf '  (median of the %s ratios of runs made in turn: %.2f; lowest %.2f, highest %.2f)\n' "$runs" \
+    "$(printf '%s\n' "${pair_ratios[@]}" | median)" \
+    "$(printf '%s\n' "${pair_ratios[@]}" | sort -g | head -n 1)" \
+    "$(printf '%s\n' "${pair_ratios[@]}" | sort -g | tail -n 1)"

@@ -1,11 +1,9 @@
 #include "bench/support/many_files_folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -28,8 +26,17 @@ std::string ManyFilesName(int i) {
     }
 }
 
+// The dates of file i step 9461 s (2 h 37 min 41 s) at a time through the 30 years from
+// 1995 on, and start over, so a folder of any size keeps to real dates.
+time_t ManyFilesDate(int i) {
+    constexpr time_t From = 788918400;                  // 1 January 1995, 00:00 UTC
+    constexpr time_t Span = 30LL * 365 * 24 * 60 * 60;  // about 30 years
+    return From + static_cast<time_t>(i) * 9461 % Span;
+}
+
 void MakeManyFilesFolder(const std::string& folder, int files) {
-    const std::string marker = folder + "/.tarnwick-bench-" + std::to_string(files);
+    // The marker names the way the folder was made (v2: dates kept within real years).
+    const std::string marker = folder + "/.tarnwick-bench-v2-" + std::to_string(files);
     if (::access(marker.c_str(), F_OK) == 0) return;
     std::filesystem::create_directories(folder);
     for (int i = 0; i < files; ++i) {
@@ -38,23 +45,12 @@ void MakeManyFilesFolder(const std::string& folder, int files) {
         if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
         if (::ftruncate(fd, static_cast<off_t>(i) * 7919 % 3'000'000) != 0)
             throw std::system_error(errno, std::generic_category(), path);
-        const time_t when = 788918400 + static_cast<time_t>(i) * 9461;
+        const time_t when = ManyFilesDate(i);
         const timespec times[2] = {{when, 0}, {when, 0}};
         ::futimens(fd, times);
         ::close(fd);
     }
     ::close(::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-}
-
-std::vector<std::string> VisibleNames(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* entries = ::opendir(folder.c_str());
-    if (entries == nullptr) throw std::system_error(errno, std::generic_category(), folder);
-    while (const dirent* entry = ::readdir(entries))
-        if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
-    ::closedir(entries);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 }  // namespace tarnwick::bench

@@ -11,3 +11,6 @@ time_run() {
     end=$(date +%s.%N)
     awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
 }
+
+# The first number over the second, to three places.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", a / (b > 0 ? b : 1) }'; }

@@ -52,6 +52,7 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent)
     SetUpChooserView(*this, model_, FolderEntryModel::DepthRole, itemHeight_);
     logic_.AddBuiltListener([this] { ShowEntries(); });
     logic_.onChange = [this] { emit change(); };
+    logic_.onBusy = ShowBusyPointer;
     connect(this, &QAbstractItemView::doubleClicked, this, [this] { OpenSelected(); });
 }
 

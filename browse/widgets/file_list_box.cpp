@@ -1,7 +1,5 @@
 #include "browse/widgets/file_list_box.h"
 
-#include <QGuiApplication>
-
 #include "browse/name_list_text.h"
 #include "browse/widgets/chooser_pictures.h"
 #include "browse/widgets/list_row_delegate.h"
@@ -45,12 +43,7 @@ TFileListBox::TFileListBox(QWidget* parent)
         updating_ = false;
     };
     logic_.onChange = [this] { emit change(); };
-    logic_.onBusy = [](bool on) {
-        if (on)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QGuiApplication::restoreOverrideCursor();
-    };
+    logic_.onBusy = ShowBusyPointer;
 }
 
 void TFileListBox::SetShowGlyphs(bool show) {

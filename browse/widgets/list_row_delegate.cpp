@@ -1,5 +1,6 @@
 #include "browse/widgets/list_row_delegate.h"
 
+#include <QGuiApplication>
 #include <QListView>
 
 namespace tarnwick {
@@ -36,6 +37,13 @@ void SetUpChooserView(QListView& view, QAbstractItemModel& model, int depthRole,
     view.setSelectionMode(QAbstractItemView::SingleSelection);
     view.setEditTriggers(QAbstractItemView::NoEditTriggers);
     view.setModel(&model);
+}
+
+void ShowBusyPointer(bool on) {
+    if (on)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
 }
 
 }  // namespace tarnwick

@@ -29,4 +29,8 @@ private:
 // ListRowDelegate, one selected entry at a time, nothing editable in place.
 void SetUpChooserView(QListView& view, QAbstractItemModel& model, int depthRole, int rowHeight);
 
+// The busy pointer over the whole program on (true) and off (false), for a chooser's long
+// reading.
+void ShowBusyPointer(bool on);
+
 }  // namespace tarnwick

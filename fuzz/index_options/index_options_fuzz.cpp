@@ -1,6 +1,6 @@
 // The command line of tarnwick-index, as a script or a user may write it: the input is
-// the arguments, separated by NUL (an argument holds none), followed by "--" and one
-// last folder taken from the input's last argument. The parse either asks for a run, in
+// the arguments, separated by NUL (an argument holds none), followed by "-q", "--" and
+// one last folder taken from the input's last argument. The parse either asks for a run, in
 // which the folders and patterns are arguments as given, byte for byte, the last
 // folder last; or answers at once: help and version on standard output with status 0,
 // bad usage on standard error with status 2 and the usage line.
@@ -57,7 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rest.remove_prefix(nul + 1);
     }
     const std::string lastFolder = arguments.back();
-    arguments.back() = "--";
+    // "-q" before "--": an option left waiting for its value takes "-q" as it, as getopt
+    // would; otherwise it only quiets the run. Either way "--" then ends the options.
+    arguments.back() = "-q";
+    arguments.push_back("--");
     arguments.push_back(lastFolder);
 
     std::vector<char*> argv;

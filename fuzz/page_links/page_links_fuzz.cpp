@@ -134,7 +134,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The footer's support link leads off the tree; the browser model leaves it out too.
     Require(Joined(browser) == Joined(expected), "a browser follows other links than the names",
             Joined(expected), Joined(browser));
-    const std::vector<std::string> found = tarnwick::RelativeLinksOfPage(saved);
+    // The reader also gives each picture's src, which must be one of the three pictures
+    // saved beside the page.
+    std::vector<std::string> found;
+    for (const tarnwick::PageLink& link : tarnwick::LinksOfPage(saved)) {
+        if (link.kind == tarnwick::PageLink::Kind::Href) {
+            found.push_back(link.target);
+        } else {
+            Require(link.target == "logo.gif" || link.target == "folder.gif" ||
+                        link.target == "file.gif",
+                    "the page reader finds a picture the page does not show", "", link.target);
+        }
+    }
     Require(Joined(found) == Joined(expected), "the page reader finds other links than a browser",
             Joined(expected), Joined(found));
     return 0;

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -19,36 +20,29 @@ namespace tarnwick {
 
 std::string ProgramFolder;
 
-// Collects the page's lines, each followed by a line break, in batches for the memo.
-class PendingBatches : public LineSink {
+namespace {
+
+// Puts the page's lines into the memo as they are made, and shows the top of the page
+// as soon as it is there.
+class MemoSink : public LineSink {
 public:
-    explicit PendingBatches(TForm3& preview) : preview_(preview) {}
-    ~PendingBatches() override { Flush(); }
-    PendingBatches(const PendingBatches&) = delete;
-    PendingBatches& operator=(const PendingBatches&) = delete;
+    explicit MemoSink(QPlainTextEdit& memo) : memo_(memo), writer_(memo) {}
 
     void Append(std::string_view line) override {
-        batch_.append(line);
-        batch_ += '\n';
-        if (batch_.size() >= BatchBytes) Flush();
+        writer_.Append(line);
+        if (++lines_ == TopLines) {
+            writer_.Flush();
+            memo_.viewport()->repaint();
+        }
     }
 
 private:
-    // About 8,000 lines: the memo takes a batch in some 30 ms, short enough to keep the
-    // dialog responsive while the rest loads.
-    static constexpr std::size_t BatchBytes = 256 * 1024;
+    static constexpr int TopLines = 200;  // more than the memo shows at once
 
-    void Flush() {
-        if (batch_.empty()) return;
-        preview_.pending_.push_back(QString::fromUtf8(batch_.data(), qsizetype(batch_.size())));
-        batch_.clear();
-    }
-
-    TForm3& preview_;
-    std::string batch_;
+    QPlainTextEdit& memo_;
+    MemoLineWriter writer_;
+    int lines_ = 0;
 };
-
-namespace {
 
 // The generation of a large folder keeps the dialog busy for a moment.
 class WaitCursor {
@@ -79,58 +73,35 @@ void TForm3::showEvent(QShowEvent* event) {
 
 void TForm3::FormActivate() {
     Guarded([&] {
-        struct ShowTheTop {
-            TForm3& preview;
-            ~ShowTheTop() {
-                preview.generated_ = true;
-                preview.StartLoading();
-            }
-        } showTheTop{*this};
         ProgramFolder = FolderOfPath(ExecutableFullName());
         Memo1->clear();
         WaitCursor waitCursor;
+        // The page as generated is no edit of the user's to undo. Whether it is whole or
+        // stopped by an error, it comes up at its top, ready for editing.
+        QTextDocument& document = *Memo1->document();
+        document.setUndoRedoEnabled(false);
+        struct ReadyForEditing {
+            TForm3& preview;
+            ~ReadyForEditing() {
+                preview.Memo1->document()->setUndoRedoEnabled(true);
+                preview.Memo1->moveCursor(QTextCursor::Start);
+                preview.loaded_ = true;
+            }
+        } ready{*this};
         FolderFileFacts fileFacts(request_.currentFolder);
         const SystemClock clock;
-        PendingBatches sink(*this);
+        MemoSink sink(*Memo1);
         BuildIndexPage(request_.listTitle, request_.folderNames, request_.fileNames, sink,
                        PagePlatform{fileFacts, clock, request_.monthNames});
     });
 }
 
-void TForm3::StartLoading() {
-    // Undoing a batch would tear the page; the memo is read-only until it is whole.
-    Memo1->document()->setUndoRedoEnabled(false);
-    Memo1->setReadOnly(true);
-    LoadNextBatch();
-    if (!pending_.empty()) {
-        connect(&loader_, &QTimer::timeout, this, &TForm3::LoadNextBatch, Qt::UniqueConnection);
-        loader_.start(0);
-    }
-}
-
-void TForm3::LoadNextBatch() {
-    if (!pending_.empty()) {
-        QTextCursor end(Memo1->document());
-        end.movePosition(QTextCursor::End);
-        end.insertText(pending_.front());
-        pending_.pop_front();
-    }
-    if (pending_.empty()) {
-        loader_.stop();
-        Memo1->setReadOnly(false);
-        Memo1->document()->setUndoRedoEnabled(true);
-    }
-}
-
-void TForm3::LoadAll() {
-    while (!pending_.empty()) LoadNextBatch();
-}
-
-// A failed save leaves the dialog open with its text, so no edit is lost.
+// The memo never holds a lone CR (it takes one as a line break), so joining its lines
+// with CR LF gives every line break as CR LF. A failed save leaves the dialog open with
+// its text, so no edit is lost.
 void TForm3::BitBtn1Click() {
     Guarded([&] {
-        LoadAll();
-        SavePage(request_.currentFolder, WithCrLf(MemoText(*Memo1)), ProgramFolder);
+        SavePage(request_.currentFolder, MemoText(*Memo1, "\r\n"), ProgramFolder);
         close();
     });
 }

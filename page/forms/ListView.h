@@ -1,11 +1,8 @@
 #pragma once
 
-#include <deque>
 #include <string>
 
 #include <QDialog>
-#include <QString>
-#include <QTimer>
 
 #include "ui_ListView.h"
 #include "page/forms/page_request.h"
@@ -21,22 +18,18 @@ extern std::string ProgramFolder;
 // The preview dialog: generates the page into its memo when it is shown, lets the user
 // edit it, and saves it into the current folder. Freed when it closes.
 //
-// A page of a large folder has hundreds of thousands of lines, and the memo takes them
-// some ten times slower than the generator makes them. So the memo shows the top of the
-// page at once and takes the rest in batches while the event loop is idle; it is
-// read-only until it holds the whole page. Save first takes whatever is still pending,
-// so the saved text is always the whole page.
+// A page of a large folder has hundreds of thousands of lines; the memo takes them in
+// paragraphs of many lines (MemoLineWriter), so it holds the whole page, editable, as
+// soon as the generator is done, and Save writes exactly what it shows.
 class TForm3 : public QDialog, public Ui::TForm3 {
     Q_OBJECT
 
 public:
     TForm3(const PageRequest& request, QWidget* owner);
 
-    // Whether the page has been generated (completely or up to an error) and its top is
-    // in the memo.
-    bool Generated() const { return generated_; }
-    // Whether the memo holds every line generated.
-    bool Loaded() const { return generated_ && pending_.empty(); }
+    // Whether the memo holds the page: all of it, or all the generator made before an
+    // error stopped it.
+    bool Loaded() const { return loaded_; }
 
 public slots:
     void BitBtn1Click();
@@ -47,17 +40,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    friend class PendingBatches;
-    void StartLoading();
-    void LoadNextBatch();
-    void LoadAll();
-
     PageRequest request_;
     bool activated_ = false;
-    bool generated_ = false;
-    // Lines not yet in the memo, each batch ending in a line break.
-    std::deque<QString> pending_;
-    QTimer loader_;
+    bool loaded_ = false;
 };
 
 }  // namespace tarnwick

@@ -1,17 +1,233 @@
 #include "platform/qt/memo_text.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPlainTextEdit>
+#include <QStringEncoder>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace tarnwick {
 
-std::string MemoText(const QPlainTextEdit& memo) {
-    QString text = memo.document()->toRawText();
-    for (QChar& character : text) {
-        if (character == QChar::ParagraphSeparator || character == QChar::LineSeparator)
-            character = u'\n';
+namespace {
+
+// Lines per paragraph: few enough that laying one out (when it comes into view or is
+// edited) stays well under a millisecond, many enough that a page of 900,000 lines makes
+// only some 28,000 paragraphs.
+constexpr int LinesPerParagraph = 32;
+// The memo takes the lines in batches of about this many bytes.
+constexpr std::size_t BatchBytes = 256 * 1024;
+
+constexpr std::string_view LineSeparatorUtf8 = "\xE2\x80\xA8";  // U+2028
+
+void AppendUtf8(std::string& out, QStringView text, QStringEncoder& encoder) {
+    const std::size_t size = out.size();
+    out.resize(size + static_cast<std::size_t>(encoder.requiredSpace(text.size())));
+    char* end = encoder.appendToBuffer(out.data() + size, text);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+enum class Paragraphs { New, MayBeLaidOut };
+
+// Tells the memo how many lines each paragraph from `first` on holds, where it has not
+// laid the paragraph out (a laid-out one knows, wrapped lines included).
+void CountLines(QPlainTextEdit& memo, QTextBlock first, Paragraphs paragraphs) {
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        const int lines = static_cast<int>(block.text().count(QChar::LineSeparator)) + 1;
+        if (block.lineCount() == lines) continue;
+        if (paragraphs == Paragraphs::MayBeLaidOut && block.layout()->lineCount() > 0) continue;
+        block.setLineCount(lines);
     }
-    return text.toStdString();
+    if (QAbstractTextDocumentLayout* layout = memo.document()->documentLayout())
+        emit layout->documentSizeChanged(layout->documentSize());
+}
+
+// Keeps a memo of many lines to a paragraph alike to one of a paragraph per line where
+// the memo itself would tell them apart: a triple click selects the line, not the
+// paragraph; and the scroll bar counts every line. The memo counts a paragraph not yet
+// laid out as one line, and forgets what it was told whenever its width changes; so the
+// lines are counted again then.
+class ManyLinesPerParagraph : public QObject {
+public:
+    explicit ManyLinesPerParagraph(QPlainTextEdit& memo) : QObject(&memo), memo_(memo) {
+        setObjectName(Name);
+        memo.viewport()->installEventFilter(this);
+    }
+
+    // The memo's helper, made on first use.
+    static void EnsureFor(QPlainTextEdit& memo) {
+        if (memo.findChild<QObject*>(Name, Qt::FindDirectChildrenOnly) == nullptr)
+            new ManyLinesPerParagraph(memo);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Resize:
+                if (static_cast<QResizeEvent*>(event)->oldSize().width() !=
+                    static_cast<QResizeEvent*>(event)->size().width())
+                    CountLinesSoon();
+                return false;
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseButtonPress:
+                return TripleClick(*static_cast<QMouseEvent*>(event));
+            default:
+                return QObject::eventFilter(watched, event);
+        }
+    }
+
+private:
+    // After the memo has handled the change of width, which forgot the counts.
+    void CountLinesSoon() {
+        if (countPending_) return;
+        countPending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                countPending_ = false;
+                CountLines(memo_, memo_.document()->begin(), Paragraphs::MayBeLaidOut);
+            },
+            Qt::QueuedConnection);
+    }
+
+    bool TripleClick(const QMouseEvent& mouse) {
+        if (mouse.button() != Qt::LeftButton) return false;
+        const QPoint at = mouse.position().toPoint();
+        if (mouse.type() == QEvent::MouseButtonDblClick) {
+            doubleClicked_.start();
+            doubleClickAt_ = at;
+            return false;
+        }
+        if (!doubleClicked_.isValid() ||
+            doubleClicked_.hasExpired(QApplication::doubleClickInterval()) ||
+            (at - doubleClickAt_).manhattanLength() >= QApplication::startDragDistance())
+            return false;
+        doubleClicked_.invalidate();
+        SelectLineAt(at);
+        return true;
+    }
+
+    void SelectLineAt(QPoint at) {
+        QTextCursor cursor = memo_.cursorForPosition(at);
+        const QTextBlock block = cursor.block();
+        const QString paragraph = block.text();
+        const qsizetype inBlock = cursor.positionInBlock();
+        const qsizetype start = paragraph.lastIndexOf(QChar::LineSeparator, inBlock - 1) + 1;
+        qsizetype end = paragraph.indexOf(QChar::LineSeparator, inBlock);
+        if (end < 0) end = paragraph.size();
+        const int last = memo_.document()->characterCount() - 1;
+        cursor.setPosition(block.position() + static_cast<int>(start));
+        // With the line break after it, where there is one.
+        cursor.setPosition(std::min(block.position() + static_cast<int>(end) + 1, last),
+                           QTextCursor::KeepAnchor);
+        memo_.setTextCursor(cursor);
+        QClipboard* clipboard = QApplication::clipboard();
+        if (clipboard->supportsSelection()) {
+            QString selected = cursor.selectedText();
+            selected.replace(QChar::ParagraphSeparator, u'\n');
+            selected.replace(QChar::LineSeparator, u'\n');
+            clipboard->setText(selected, QClipboard::Selection);
+        }
+    }
+
+    static constexpr const char* Name = "ManyLinesPerParagraph";
+
+    QPlainTextEdit& memo_;
+    bool countPending_ = false;
+    QElapsedTimer doubleClicked_;
+    QPoint doubleClickAt_;
+};
+
+}  // namespace
+
+std::string MemoText(const QPlainTextEdit& memo, std::string_view lineBreak) {
+    const QTextDocument& document = *memo.document();
+    std::string text;
+    text.reserve(static_cast<std::size_t>(document.characterCount()));
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    // Paragraph by paragraph, so the text is never held twice in the memo's own form.
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin()) text += lineBreak;
+        const QString paragraph = block.text();
+        const QStringView rest(paragraph);
+        qsizetype from = 0;
+        for (qsizetype separator = rest.indexOf(QChar::LineSeparator); separator >= 0;
+             separator = rest.indexOf(QChar::LineSeparator, from)) {
+            AppendUtf8(text, rest.mid(from, separator - from), encoder);
+            text += lineBreak;
+            from = separator + 1;
+        }
+        AppendUtf8(text, rest.mid(from), encoder);
+    }
+    return text;
+}
+
+MemoLineWriter::MemoLineWriter(QPlainTextEdit& memo) : memo_(memo) {
+    ManyLinesPerParagraph::EnsureFor(memo);
+}
+
+MemoLineWriter::~MemoLineWriter() {
+    // The last line's break ends its paragraph, as in a text of lines.
+    if (started_) batch_ += '\n';
+    Flush();
+}
+
+void MemoLineWriter::Append(std::string_view line) {
+    // Each line's break is written when the next line comes, so the last one can end
+    // its paragraph.
+    if (started_) {
+        if (linesInParagraph_ == LinesPerParagraph) {
+            batch_ += '\n';
+            linesInParagraph_ = 0;
+            if (batch_.size() >= BatchBytes) Flush();
+        } else {
+            batch_ += LineSeparatorUtf8;
+        }
+    }
+    started_ = true;
+    batch_.append(line);
+    ++linesInParagraph_;
+}
+
+void MemoLineWriter::Flush() {
+    if (batch_.empty()) return;
+    QTextDocument& document = *memo_.document();
+    QTextCursor end(&document);
+    end.movePosition(QTextCursor::End);
+    const QTextBlock first = end.block();
+    end.insertText(QString::fromUtf8(batch_.data(), static_cast<qsizetype>(batch_.size())));
+    batch_.clear();
+    // So the scroll bar stands for every line from the start.
+    CountLines(memo_, first, Paragraphs::New);
+}
+
+void SetMemoLines(QPlainTextEdit& memo, std::string_view text) {
+    memo.clear();
+    QTextDocument& document = *memo.document();
+    const bool undo = document.isUndoRedoEnabled();
+    document.setUndoRedoEnabled(false);
+    const bool lastLineEnds = text.empty() || text.back() == '\n';
+    {
+        MemoLineWriter writer(memo);
+        while (!text.empty()) {
+            const std::size_t end = text.find('\n');
+            writer.Append(text.substr(0, end));
+            text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        }
+    }
+    if (!lastLineEnds) {
+        QTextCursor end(&document);
+        end.movePosition(QTextCursor::End);
+        end.deletePreviousChar();
+    }
+    document.setUndoRedoEnabled(undo);
+    memo.moveCursor(QTextCursor::Start);
 }
 
 }  // namespace tarnwick

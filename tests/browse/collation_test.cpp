@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tarnwick {
 namespace {
 
@@ -38,6 +40,39 @@ TEST(BrowseCollation, FollowsTheLocaleOrder) {
     Names swedish = {"ö", "z", "o"};
     Collation("sv").Sort(swedish);
     EXPECT_EQ(swedish, (Names{"o", "z", "ö"}));
+}
+
+// Sorting a folder's worth of names gives the order that comparing them one by one gives:
+// names that share long beginnings, differ only in case or accents, are short, Japanese,
+// or not valid UTF-8.
+TEST(BrowseCollation, SortsAsCompareOrders) {
+    const std::vector<std::string> stems = {"a_really_long_common_beginning_of_a_name_",
+                                            "A_REALLY_LONG_COMMON_BEGINNING_OF_A_NAME_",
+                                            "資料_日本語のファイル名_",
+                                            "Photo ",
+                                            "photo ",
+                                            "é",
+                                            "e",
+                                            "x\xff",
+                                            "x\xfe",
+                                            "",
+                                            "_"};
+    Names names;
+    for (int i = 0; i < 1200; ++i)
+        names.push_back(stems[static_cast<std::size_t>(i) % stems.size()] +
+                        std::to_string(i * 7919 % 1000));
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::reverse(names.begin(), names.end());
+    for (const char* locale : {"", "ja_JP", "sv"}) {
+        SCOPED_TRACE(locale);
+        const Collation collation(locale);
+        Names sorted = names;
+        collation.Sort(sorted);
+        for (std::size_t i = 1; i < sorted.size(); ++i)
+            EXPECT_LT(collation.Compare(sorted[i - 1], sorted[i]), 0)
+                << sorted[i - 1] << " | " << sorted[i];
+    }
 }
 
 TEST(BrowseCollation, MapsPosixLocaleNamesAndComparesIgnoringCase) {

@@ -20,9 +20,11 @@ public:
     std::set<std::string> executables;    // full paths with an execute bit
     CaseFlags flags;
     std::string current = "/";
-    std::vector<std::string> visits;  // every folder made current, in order
+    std::vector<std::string> visits;              // every folder made current, in order
+    mutable std::map<std::string, int> listings;  // how often each folder was listed
 
     std::vector<DirectoryEntry> List(const std::string& folder) const override {
+        ++listings[folder];
         const auto found = folders.find(folder);
         return found == folders.end() ? std::vector<DirectoryEntry>{} : found->second;
     }

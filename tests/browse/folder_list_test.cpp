@@ -136,6 +136,28 @@ TEST_F(BrowseFolderList, OpeningASubfolderRereadsBothListsFileListFirst) {
               (std::vector<std::string>{"file:/work/docs/images", "folder:/work/docs/images"}));
 }
 
+// Both lists take their names from one listing of the folder: at start and at every
+// opening.
+TEST_F(BrowseFolderList, EachFolderShownIsListedOnceForBothLists) {
+    folders.Entries();
+    files.Read();
+    EXPECT_EQ(fs.listings["/work/docs"], 1);
+    EXPECT_EQ(files.Names(), (std::vector<std::string>{"A.TXT", "b.txt", "notes"}));
+    folders.Select(3);
+    folders.OpenSelected();
+    EXPECT_EQ(fs.listings["/work/docs/images"], 1);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"/", "work", "docs", "images", "raw"}));
+    EXPECT_EQ(files.Names(), std::vector<std::string>{"photo.jpg"});
+
+    // The same folder made current again: the file list stays as it is, and its next
+    // reading lists the folder afresh rather than take the names of that listing.
+    folders.ChangeFolder("/work/docs/images");
+    fs.folders["/work/docs/images"].push_back(File("later.jpg"));
+    files.Read();
+    EXPECT_EQ(fs.listings["/work/docs/images"], 3);
+    EXPECT_EQ(files.Names(), (std::vector<std::string>{"later.jpg", "photo.jpg"}));
+}
+
 TEST_F(BrowseFolderList, OpeningTheRootShowsItAsTheCurrentEntry) {
     folders.Select(0);
     folders.OpenSelected();

@@ -12,12 +12,17 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "page/forms/ListView.h"
 #include "page/forms/Title.h"
 #include "page/index_page.h"
+#include "page/save_page.h"
+#include "platform/file_facts_posix.h"
+#include "platform/page_encoder.h"
 #include "platform/paths.h"
+#include "platform/qt/memo_text.h"
 #include "platform/system_clock.h"
 #include "tests/support/expected_page.h"
 #include "tests/support/temp_folder.h"
@@ -45,6 +50,16 @@ public:
 
 private:
     std::vector<std::string> names_;
+};
+
+// The page's lines as the generator makes them, each followed by "\n".
+class PageText : public LineSink {
+public:
+    void Append(std::string_view line) override {
+        text.append(line);
+        text += '\n';
+    }
+    std::string text;
 };
 
 // The preview holds the whole page.
@@ -313,6 +328,35 @@ TEST_F(FormsDialogs, CancelInThePreviewLeavesPageAndPicturesAsTheyWere) {
     EXPECT_FALSE(Exists(folder + "/file.gif"));
 }
 
+// In the page text, Enter breaks the line where the cursor stands (inside a row too) and
+// does not press Save; Escape cancels.
+TEST_F(FormsDialogs, EnterBreaksTheLineAndEscapeCancels) {
+    std::string afterEnter;
+    bool openAfterEnter = false;
+    Script script;
+    script.Then([] { return Modal<TForm4>() != nullptr; }, [] { Click(Modal<TForm4>()->BitBtn1); })
+        .Then(PreviewReady, [&] {
+            preview = Modal<TForm3>();
+            QPlainTextEdit* memo = preview->Memo1;
+            memo->setFocus();
+            QTextCursor cursor = memo->textCursor();
+            cursor.setPosition(static_cast<int>(memo->toPlainText().indexOf("Directry")));
+            memo->setTextCursor(cursor);
+            QTest::keyClick(memo, Qt::Key_Return);
+            afterEnter = MemoText(*memo);
+            openAfterEnter = preview->isVisible();
+            QTest::keyClick(memo, Qt::Key_Escape);
+        });
+    RunTitleDialog(Request(folders, files));
+
+    EXPECT_TRUE(openAfterEnter);
+    EXPECT_NE(afterEnter.find("    <td><font size=\"2\">\nDirectry</font>\n    </td>\n"),
+              std::string::npos)
+        << afterEnter;
+    EXPECT_TRUE(preview.isNull());
+    EXPECT_FALSE(Exists(folder + "/00_index.htm"));
+}
+
 TEST_F(FormsDialogs, SavingAgainReplacesThePageAndThePictures) {
     temp.WriteFile("資料 <1> & 2/folder.gif", "stale");
     for (const char* typed : {"First", "Second"}) {
@@ -333,32 +377,55 @@ TEST_F(FormsDialogs, SavingAgainReplacesThePageAndThePictures) {
     EXPECT_EQ(File("folder.gif"), ReadWholeFile(ProgramFolder + "fold_org.gif"));
 }
 
-TEST_F(FormsDialogs, SaveWhileALongPageIsStillLoadingSavesAllOfIt) {
+// A page of many rows is in the memo whole and editable the moment it is generated, at
+// its top; Save writes it exactly as shown, edits included.
+TEST_F(FormsDialogs, ALongPageIsWholeAndEditableAtOnceAndSavedAsShown) {
     std::vector<std::string> names;
     for (int i = 0; i < 5000; ++i) {
         names.push_back("file " + std::to_string(i) + ".txt");
         temp.WriteFile("資料 <1> & 2/" + names.back(), "x");
     }
     const Names many(names);
-    bool loadedAtSave = true;
-    bool readOnlyAtSave = false;
+    std::string generated;
+    std::string shown;
     Script script;
     script.Then([] { return Modal<TForm4>() != nullptr; }, [] { Click(Modal<TForm4>()->BitBtn1); })
-        .Then([] { return Modal<TForm3>() != nullptr && Modal<TForm3>()->Generated(); },
-              [&] {
-                  TForm3* dialog = Modal<TForm3>();
-                  loadedAtSave = dialog->Loaded();
-                  readOnlyAtSave = dialog->Memo1->isReadOnly();
-                  Click(dialog->BitBtn1);
-              });
+        .Then(PreviewReady, [&] {
+            TForm3* dialog = Modal<TForm3>();
+            EXPECT_FALSE(dialog->Memo1->isReadOnly());
+            EXPECT_EQ(dialog->Memo1->textCursor().position(), 0);
+            EXPECT_EQ(dialog->Memo1->verticalScrollBar()->value(), 0);
+            // The same page as the generator makes, line for line.
+            PageText page;
+            FolderFileFacts facts(folder);
+            const SystemClock clock;
+            BuildIndexPage(listTitle, folders, many, page,
+                           PagePlatform{facts, clock, FallbackMonthNames()});
+            generated = page.text;
+            shown = MemoText(*dialog->Memo1);
+            // An edit in the middle of the page, then one at its end.
+            QTextCursor cursor = dialog->Memo1->textCursor();
+            cursor.setPosition(
+                static_cast<int>(QString::fromStdString(shown).indexOf("\"file 2500.txt\"")));
+            dialog->Memo1->setTextCursor(cursor);
+            QTest::keyClicks(dialog->Memo1, "new ");
+            dialog->Memo1->moveCursor(QTextCursor::End);
+            QTest::keyClicks(dialog->Memo1, "end");
+            Click(dialog->BitBtn1);
+        });
     RunTitleDialog(Request(folders, many));
 
-    EXPECT_FALSE(loadedAtSave);
-    EXPECT_TRUE(readOnlyAtSave);
-    const std::string page = File("00_index.htm");
-    EXPECT_EQ(CountOf(page, "\r\n"), 43u + 7 + 9 * 5000);
-    EXPECT_NE(page.find("\"file 4999.txt\""), std::string::npos);
-    EXPECT_EQ(page.substr(page.size() - 9), "</html>\r\n");
+    // The "Last Update" line may differ if midnight passed in between.
+    const auto withoutDate = [](std::string text) {
+        const std::size_t at = text.find("Last Update ");
+        return at == std::string::npos ? text : text.erase(at, text.find('<', at) - at);
+    };
+    EXPECT_EQ(withoutDate(shown), withoutDate(generated));
+    EXPECT_EQ(CountOf(shown, "\n"), 43u + 7 + 9 * 5000);
+    std::string edited = shown;
+    edited.insert(edited.find("\"file 2500.txt\""), "new ");
+    edited += "end";
+    EXPECT_EQ(File("00_index.htm"), EncodePageText(WithCrLf(edited)));
 }
 
 }  // namespace

@@ -39,6 +39,11 @@ using test::WorkingFolder;
 std::string Text(const QPlainTextEdit* memo) {
     return memo->toPlainText().toStdString();
 }
+// The lines of a name list as the user sees them, the empty one after the last line break
+// included.
+std::size_t LinesShown(const QPlainTextEdit* memo) {
+    return test::CountOf(MemoText(*memo), "\n") + 1;
+}
 std::string Caption(const QWidget& window) {
     return window.windowTitle().toStdString();
 }
@@ -154,7 +159,7 @@ TEST_F(ShellMainWindow, OpeningASubfolderRaisesTheFileListsChangeFirst) {
     EXPECT_EQ(rootFolders, (Names{"bin", "etc", "tmp", "usr"}));
     EXPECT_EQ(Text(window->Memo1).find(".\n"), std::string::npos);
     EXPECT_EQ(window->DirectoryListBox1->EntryTexts().size(),
-              window->Memo1->document()->blockCount());  // every subfolder, plus the root
+              LinesShown(window->Memo1));  // every subfolder, plus the root
 }
 
 TEST_F(ShellMainWindow, AClickOnAPathEntryThenOnAFileShowsThatEntrysPath) {
@@ -318,8 +323,8 @@ TEST_F(ShellMainWindow, NamesThatAreNotValidUtf8AreListedWithTheirBytes) {
     auto window = Start(root_ / "raw");
     EXPECT_EQ(window->FileListBox1->Names(), (Names{"bad\xfe.txt", "good.txt"}));
     EXPECT_EQ(window->DirectoryListBox1->EntryTexts().back(), "sub\xff");
-    EXPECT_EQ(window->Memo1->document()->blockCount(), 2);
-    EXPECT_EQ(window->Memo2->document()->blockCount(), 3);
+    EXPECT_EQ(LinesShown(window->Memo1), 2u);
+    EXPECT_EQ(LinesShown(window->Memo2), 3u);
     OpenEntry(*window, EntryRow(*window, "sub\xff"));
     EXPECT_EQ(WorkingFolder(), root_ / "raw/sub\xff");
 }
@@ -349,7 +354,7 @@ TEST_F(ShellMainWindow, ListsShowEachNameOnOneLineAndGiveBackItsExactBytes) {
     for (const std::string& name : window->FileListBox1->Names()) memo2 += files.at(name) + "\n";
     EXPECT_EQ(MemoText(*window->Memo1), memo1);
     EXPECT_EQ(MemoText(*window->Memo2), memo2);
-    EXPECT_EQ(window->Memo2->document()->blockCount(), 5);
+    EXPECT_EQ(LinesShown(window->Memo2), 5u);
     // The choosers show the same one-line form.
     const QAbstractItemModel& rows = *window->FileListBox1->model();
     ASSERT_EQ(rows.rowCount(), 4);
@@ -381,6 +386,46 @@ TEST_F(ShellMainWindow, ListsShowEachNameOnOneLineAndGiveBackItsExactBytes) {
     EXPECT_EQ(test::CountOf(page, "<a href=\"back%5Cslash\">"), 2u) << page;
     // The two tables' heads, two folder rows and five file rows, each complete.
     EXPECT_EQ(test::CountOf(page, "</td>\n  </tr>"), 2u + 2u + 5u) << page;
+}
+
+// A folder of many names: every one is in the lists the moment the folder is open, and
+// the page made from the lists has every one, each in its exact bytes.
+TEST_F(ShellMainWindow, ManyNamesAreAllInTheListsAndOnThePage) {
+    std::string memo1, memo2;
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "d" + std::to_string(1000 + i);
+        root_.MakeFolder("many/" + name);
+        memo1 += name + "\n";
+    }
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "f" + std::to_string(10000 + i) + ".txt";
+        root_.WriteFile("many/" + name);
+        memo2 += name + "\n";
+    }
+    root_.WriteFile("many/tab\there.txt");
+    memo2 += "tab\\there.txt\n";
+    auto window = Start(root_.Path());
+    OpenEntry(*window, EntryRow(*window, "many"));
+    ASSERT_EQ(WorkingFolder(), root_ / "many");
+    EXPECT_EQ(MemoText(*window->Memo1), memo1);
+    EXPECT_EQ(MemoText(*window->Memo2), memo2);
+
+    ErrorBoxWatch errors;
+    std::string page;
+    Script script;
+    script.Then([] { return Modal<TForm4>() != nullptr; }, [] { Click(Modal<TForm4>()->BitBtn1); })
+        .Then([] { return Modal<TForm3>() != nullptr && Modal<TForm3>()->Loaded(); },
+              [&] {
+                  page = MemoText(*Modal<TForm3>()->Memo1);
+                  Click(Modal<TForm3>()->BitBtn2);
+              });
+    Click(window->SpeedButton3);
+    EXPECT_EQ(errors.Texts(), Names{});
+    // The two tables' heads, 100 folder rows and 3001 file rows, each complete.
+    EXPECT_EQ(test::CountOf(page, "</td>\n  </tr>"), 2u + 100u + 3001u);
+    for (const char* link : {"<a href=\"d1099/00_index.htm\">", "<a href=\"f10000.txt\">",
+                             "<a href=\"f12999.txt\">", "<a href=\"tab%09here.txt\">"})
+        EXPECT_EQ(test::CountOf(page, link), 1u) << link;
 }
 
 // Tab moves on to the next control: a name list and the preview never take a tab
