@@ -40,8 +40,13 @@ QString PageNameProblem(const std::string& name) {
     if (std::any_of(name.begin(), name.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
         return QStringLiteral("--page-name cannot hold a control character");
+    // In any letter case: a volume that ignores case would give both one file.
+    std::string lowered = name;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
     if (std::any_of(PagePictures.begin(), PagePictures.end(),
-                    [&](const PagePicture& picture) { return name == picture.copy; }))
+                    [&](const PagePicture& picture) { return lowered == picture.copy; }))
         return QStringLiteral("--page-name cannot be %1, the name of a picture beside each page")
             .arg(QString::fromLatin1(name.c_str()));
     if (static_cast<int>(name.size()) > LongestPageName)

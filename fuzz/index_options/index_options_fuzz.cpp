@@ -107,8 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char c : page)
         Require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F,
                 "a page name with a control character was taken", "", page);
+    std::string lowered = page;
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     for (const char* picture : {"logo.gif", "folder.gif", "file.gif"})
-        Require(page != picture, "a picture's name was taken as the page name", "", page);
+        Require(lowered != picture, "a picture's name was taken as the page name", "", page);
     // The title template is one line naming only the known fields.
     Require(options.titleTemplate.find_first_of("\r\n") == std::string::npos,
             "a title template of more than one line", "", options.titleTemplate);

@@ -385,7 +385,7 @@ TEST(CliPublishing, BadValuesAreRefusedWithAClearMessage) {
         {{"--page-name", "."}, "cannot start with \".\""},
         {{"--page-name", ".index.html"}, "the page would be hidden"},
         {{"--page-name", "logo.gif"}, "the name of a picture beside each page"},
-        {{"--page-name", "file.gif"}, "the name of a picture beside each page"},
+        {{"--page-name", "File.GIF"}, "the name of a picture beside each page"},
         {{"--page-name", "new\nline.html"}, "cannot hold a control character"},
         {{"--page-name", std::string(233, 'x')}, "is too long (at most 232 bytes)"},
         {{"--title", "{folder}"}, "--title knows {path}, {relative} and {name}, not {folder}"},
