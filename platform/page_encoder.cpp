@@ -101,7 +101,8 @@ std::size_t AsciiRun(const unsigned char* text, std::size_t size) {
 
 }  // namespace
 
-std::string EncodePageText(std::string_view utf8) {
+std::string EncodePageText(std::string_view utf8, PageEncoding encoding) {
+    if (encoding == PageEncoding::Utf8) return std::string(utf8);
     const std::vector<std::uint16_t>& codes = CodeTable();
     const auto* text = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t size = utf8.size();
