@@ -18,13 +18,7 @@ namespace tarnwick {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Changes are taken together until none has come for a short while (a copy of many
-// files is one change), but never for longer than about a second, so a page is current
-// within that even while changes keep coming.
-constexpr auto SettleTime = std::chrono::milliseconds(300);
-constexpr auto LongestWait = std::chrono::milliseconds(1000);
+using Clock = BurstTimer::Clock;
 
 class TreeWatch {
 public:
@@ -110,33 +104,34 @@ private:
 
     int KeepCurrent() {
         PendingFolders pending;
-        Clock::time_point first{};
-        Clock::time_point due{};
+        BurstTimer burst;
         for (;;) {
             int timeout = -1;
             if (!pending.empty())
                 timeout = static_cast<int>(std::max<long long>(
-                    0, std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now())
+                    0, std::chrono::duration_cast<std::chrono::milliseconds>(burst.Due() -
+                                                                             Clock::now())
                            .count()));
             const std::vector<FolderEvent> events = watch_.Wait(timeout, stop_.Descriptor());
             if (stop_.Requested()) return 0;
-            for (const FolderEvent& event : events) {
-                const bool hadNone = pending.empty();
-                Take(event, pending);
-                if (pending.empty()) continue;
-                const auto now = Clock::now();
-                if (hadNone) first = now;
-                due = std::min(now + SettleTime, first + LongestWait);
-            }
+            for (const FolderEvent& event : events)
+                if (Take(event, pending))
+                    burst.Take(Clock::now(), event.kind == FolderEvent::Kind::Went ||
+                                                 event.kind == FolderEvent::Kind::FolderGone);
             if (watched_.Size() == 0 && pending.empty()) {
                 std::fprintf(streams_.errors, "tarnwick-index: nothing is left to watch\n");
                 return 1;
             }
-            if (pending.empty() || Clock::now() < due) continue;
+            if (pending.empty()) {
+                burst.Close();
+                continue;
+            }
+            if (Clock::now() < burst.Due()) continue;
             std::vector<FolderAgain> folders;
             for (const auto& [place, withSubfolders] : pending)
                 folders.push_back({place.first, place.second, withSubfolders});
             pending.clear();
+            burst.Close();
             indexer_.RunAgain(std::move(folders));
             if (stop_.Requested()) return 0;
             ReportUnwatched();
@@ -157,43 +152,45 @@ private:
                             [&](const PagePicture& picture) { return name == picture.copy; });
     }
 
-    void Take(const FolderEvent& event, PendingFolders& pending) {
+    // Takes a change into the folders waiting; whether it concerns a page.
+    bool Take(const FolderEvent& event, PendingFolders& pending) {
         using Kind = FolderEvent::Kind;
         if (event.kind == Kind::Overflow) {
             // Changes were lost: every tree is indexed again, as at the start.
             for (std::size_t top = 0; top < indexer_.TopCount(); ++top)
                 pending[{top, "/"}] = options_.recursive;
-            return;
+            return true;
         }
         std::unique_lock lock(mutex_);
         const Place* found = watched_.Find(event.watch);
-        if (found == nullptr) return;
+        if (found == nullptr) return false;
         const Place place = *found;
         if (event.kind == Kind::WatchEnded) {
             watched_.Erase(event.watch);
-            return;
+            return false;
         }
         lock.unlock();
         const auto [top, relative] = place;
         if (event.kind == Kind::FolderGone) {
             // Below the top, the parent's change tells of it.
-            if (relative != "/") return;
+            if (relative != "/") return false;
             std::fprintf(streams_.errors,
                          "tarnwick-index: %s: the folder was moved or removed; its pages are "
                          "no longer kept current\n",
                          ShownPath(indexer_.TopPath(top)).c_str());
             Forget(top, "/", pending);
-            return;
+            return true;
         }
-        if (!Matters(event)) return;
+        if (!Matters(event)) return false;
         pending.try_emplace(place, false);
-        if (!event.isFolder || !options_.recursive) return;
+        if (!event.isFolder || !options_.recursive) return true;
         const std::string subfolder = RelativeOfSubfolder(relative, event.name);
         if (event.kind == Kind::Came) {
             pending[{top, subfolder}] = true;
         } else {
             Forget(top, subfolder, pending);
         }
+        return true;
     }
 
     // A folder that went: no watch or pending page of it or below it is kept.

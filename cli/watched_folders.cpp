@@ -1,5 +1,6 @@
 #include "cli/watched_folders.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace tarnwick {
@@ -64,6 +65,18 @@ std::vector<int> WatchedFolders::TakeBelowOrAt(std::size_t top, const std::strin
 void ForgetBelowOrAt(PendingFolders& pending, std::size_t top, const std::string& folder) {
     ForRangesBelowOrAt(pending, top, folder, Place{}, Place{},
                        [&](auto from, auto to) { pending.erase(from, to); });
+}
+
+void BurstTimer::Take(Clock::time_point now, bool removal) {
+    if (!open_) {
+        open_ = true;
+        onlyRemovals_ = true;
+        first_ = now;
+    }
+    onlyRemovals_ = onlyRemovals_ && removal;
+    due_ =
+        std::min(now + SettleTime, first_ + (onlyRemovals_ ? Clock::duration(LongestWaitForRemovals)
+                                                           : Clock::duration(LongestWait)));
 }
 
 }  // namespace tarnwick

@@ -3,6 +3,7 @@
 // What the watch of a tree keeps of its folders: which watch stands for which folder,
 // and which folders wait to have their pages written again.
 
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <set>
@@ -41,5 +42,33 @@ using PendingFolders = std::map<Place, bool>;
 
 // Forgets a folder that went, and every folder below it, among those waiting.
 void ForgetBelowOrAt(PendingFolders& pending, std::size_t top, const std::string& folder);
+
+// When the pages of a burst of changes are due. Changes are taken together until none
+// has come for a short while (a copy of many files is one change), but never for longer
+// than about a second, so a page is current within that even while changes keep coming.
+// A burst of removals alone waits until it settles, up to a longer limit: that is
+// `rm -r` emptying a folder, and a page written into the folder meanwhile would make its
+// last rmdir fail ("Directory not empty").
+class BurstTimer {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto SettleTime = std::chrono::milliseconds(300);
+    static constexpr auto LongestWait = std::chrono::milliseconds(1000);
+    static constexpr auto LongestWaitForRemovals = std::chrono::seconds(10);
+
+    // A change that alters a page came at `now`; `removal` when it took an entry away.
+    void Take(Clock::time_point now, bool removal);
+    // Whether a burst is open, and when its pages are due.
+    bool Open() const { return open_; }
+    Clock::time_point Due() const { return due_; }
+    // The burst's pages are written: the next change opens a new one.
+    void Close() { open_ = false; }
+
+private:
+    bool open_ = false;
+    bool onlyRemovals_ = false;
+    Clock::time_point first_{};
+    Clock::time_point due_{};
+};
 
 }  // namespace tarnwick

@@ -72,5 +72,60 @@ TEST(WatchedFolders, AWatchSetAgainMovesToItsNewPlace) {
     EXPECT_EQ(watched.Size(), 0u);
 }
 
+// A burst of changes: each change's time (ms after the first) and whether it removed an
+// entry; its pages are due at `dueMs`.
+struct BurstCase {
+    std::string name;
+    std::vector<std::pair<int, bool>> changes;
+    int dueMs;
+};
+
+void PrintTo(const BurstCase& burstCase, std::ostream* out) {
+    *out << burstCase.name;
+}
+
+class WatchBurst : public testing::TestWithParam<BurstCase> {};
+
+TEST_P(WatchBurst, PagesAreDueOnceTheChangesSettleOrTheBurstHasWaitedLongEnough) {
+    const BurstCase& burst = GetParam();
+    const BurstTimer::Clock::time_point start{};
+    BurstTimer timer;
+    EXPECT_FALSE(timer.Open());
+    for (const auto& [ms, removal] : burst.changes)
+        timer.Take(start + std::chrono::milliseconds(ms), removal);
+    EXPECT_TRUE(timer.Open());
+    EXPECT_EQ(timer.Due(), start + std::chrono::milliseconds(burst.dueMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, WatchBurst,
+    testing::Values(
+        BurstCase{"OneChangeSettles", {{0, false}}, 300},
+        BurstCase{"ChangesInQuickSuccessionWaitForTheLast", {{0, false}, {200, false}}, 500},
+        BurstCase{"ChangesThatKeepComingWaitASecondAtMost",
+                  {{0, false}, {250, false}, {500, false}, {750, false}, {950, false}},
+                  1000},
+        // rm -r emptying a large folder: its page waits until the folder is empty and gone.
+        BurstCase{"RemovalsAloneWaitUntilTheySettle",
+                  {{0, true}, {250, true}, {500, true}, {750, true}, {950, true}, {1200, true}},
+                  1500},
+        BurstCase{"RemovalsAloneWaitTenSecondsAtMost", {{0, true}, {9900, true}}, 10000},
+        BurstCase{"ARemovalAmongOtherChangesWaitsASecondAtMost",
+                  {{0, true}, {250, true}, {500, false}, {750, true}},
+                  1000}),
+    [](const testing::TestParamInfo<BurstCase>& info) { return info.param.name; });
+
+// After the pages are written, the next change opens a new burst.
+TEST(WatchBurst, TheNextChangeAfterTheWritesOpensANewBurst) {
+    const BurstTimer::Clock::time_point start{};
+    BurstTimer timer;
+    timer.Take(start, false);
+    timer.Take(start + std::chrono::milliseconds(900), false);
+    timer.Close();
+    EXPECT_FALSE(timer.Open());
+    timer.Take(start + std::chrono::milliseconds(2000), true);
+    EXPECT_EQ(timer.Due(), start + std::chrono::milliseconds(2300));
+}
+
 }  // namespace
 }  // namespace tarnwick
