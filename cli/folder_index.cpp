@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <new>
 
 #include "browse/listing_names.h"
@@ -28,23 +29,30 @@ constexpr std::size_t PageHeadBytes = 4096;
 // The program's pictures are small; anything larger is no picture of ours.
 constexpr std::size_t LargestPicture = 16u << 20;
 
+// What line 3 of a page in the encoding declares.
+std::string_view DeclaredCharset(PageEncoding encoding) {
+    return encoding == PageEncoding::Utf8 ? "utf-8" : "x-sjis";
+}
+
 bool IsExcluded(const std::string& name, const std::vector<std::string>& patterns) {
     return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
         return ::fnmatch(pattern.c_str(), name.c_str(), FNM_PERIOD) == 0;
     });
 }
 
-// The files the command itself puts into every folder.
-bool IsOwnFile(const std::string& name) {
-    return name == PageFileName ||
+// The files the command itself puts into every folder: the page, under the name the run
+// gives it, and the pictures.
+bool IsOwnFile(const std::string& name, const std::string& pageName) {
+    return name == pageName ||
            std::any_of(PagePictures.begin(), PagePictures.end(),
                        [&](const PagePicture& picture) { return name == picture.copy; });
 }
 
-// A temporary file of one of the command's own files.
-bool IsOwnTemporaryFile(const std::string& name) {
+// A temporary file of one of the command's own files; a run under another page name
+// may have left one of the usual page too.
+bool IsOwnTemporaryFile(const std::string& name, const std::string& pageName) {
     return name.size() > 1 && name[0] == '.' &&
-           (IsTemporaryNameOf(name, PageFileName) ||
+           (IsTemporaryNameOf(name, pageName) || IsTemporaryNameOf(name, PageFileName) ||
             std::any_of(PagePictures.begin(), PagePictures.end(), [&](const PagePicture& picture) {
                 return IsTemporaryNameOf(name, picture.copy);
             }));
@@ -70,10 +78,10 @@ struct OwnEntries {
     std::array<StandingKind, PagePictures.size()> pictures{};  // Missing
 };
 
-OwnEntries OwnEntriesOf(const std::vector<DirectoryEntry>& entries) {
+OwnEntries OwnEntriesOf(const std::vector<DirectoryEntry>& entries, const std::string& pageName) {
     OwnEntries own;
     for (const DirectoryEntry& entry : entries) {
-        if (entry.name == PageFileName) own.page = ListedKind(entry);
+        if (entry.name == pageName) own.page = ListedKind(entry);
         for (size_t i = 0; i < PagePictures.size(); ++i)
             if (entry.name == PagePictures[i].copy) own.pictures[i] = ListedKind(entry);
     }
@@ -189,9 +197,9 @@ OwnFileJudgement NotOurs(std::string what) {
 // file, at its first `most` bytes: `isOurs` tells a file of ours from somebody's own,
 // `isCurrent` one that needs no new copy.
 template <class IsOurs, class IsCurrent>
-OwnFileJudgement JudgeOwnFile(const FolderDescriptor& folder, const char* name, StandingKind listed,
-                              std::size_t most, const char* otherFile, IsOurs&& isOurs,
-                              IsCurrent&& isCurrent) {
+OwnFileJudgement JudgeOwnFile(const FolderDescriptor& folder, const std::string& name,
+                              StandingKind listed, std::size_t most, const char* otherFile,
+                              IsOurs&& isOurs, IsCurrent&& isCurrent) {
     switch (listed) {
         case StandingKind::Missing:
             return {};
@@ -229,9 +237,10 @@ OwnFileJudgement JudgeOwnFile(const FolderDescriptor& folder, const char* name, 
     return judgement;
 }
 
-OwnFileJudgement JudgePage(const FolderDescriptor& folder, StandingKind listed) {
+OwnFileJudgement JudgePage(const FolderDescriptor& folder, const std::string& pageName,
+                           StandingKind listed) {
     return JudgeOwnFile(
-        folder, PageFileName, listed, PageHeadBytes, "a page that Tarnwick did not write",
+        folder, pageName, listed, PageHeadBytes, "a page that Tarnwick did not write",
         [](const std::string& head) { return head.find(GeneratorMark) != std::string::npos; },
         [](const std::string&) { return false; });
 }
@@ -249,38 +258,26 @@ OwnFileJudgement JudgePicture(const FolderDescriptor& folder, size_t index, Stan
 
 class FolderWork {
 public:
-    FolderWork(const FolderDescriptor& folder, const std::string& path, bool belowTop,
-               const FolderWorkSettings& settings)
+    FolderWork(const FolderDescriptor& folder, const std::string& path, const std::string& relative,
+               bool belowTop, const FolderWorkSettings& settings)
         : folder_(folder),
           path_(path),
+          relative_(relative),
           belowTop_(belowTop),
           settings_(settings),
           options_(settings.options),
           writes_(!options_.dryRun && !options_.check && !options_.toStdout) {}
 
     FolderReport Run(const std::function<void(const std::vector<std::string>&)>& enterSubfolders) {
-        std::vector<DirectoryEntry> entries;
-        if (const int error = ListFolderAt(folder_.Get(), entries); error != 0) {
-            report_.errors.push_back(ShownPath(path_) +
-                                     ": cannot read the folder: " + ErrnoText(error));
-            return std::move(report_);
-        }
-        if (writes_) RemoveLeftovers(entries);
-        own_ = OwnEntriesOf(entries);
-        ListedNames names = NamesOfListing(std::move(entries));
-        std::erase_if(names.subfolders,
-                      [&](const std::string& name) { return IsExcluded(name, options_.excludes); });
-        std::erase_if(names.files, [&](const std::string& name) {
-            return (!options_.keepOwnFiles && IsOwnFile(name)) ||
-                   IsExcluded(name, options_.excludes);
-        });
-        if (options_.recursive && !names.subfolders.empty()) enterSubfolders(names.subfolders);
+        std::optional<ListedNames> listed = ListNames(writes_, enterSubfolders);
+        if (!listed) return std::move(report_);
+        ListedNames& names = *listed;
         if (settings_.afterListing) settings_.afterListing(path_);
 
         if (options_.dryRun) {
             ListWhatWouldBeWritten();
         } else if (options_.check) {
-            report_.broken = CheckFolderPage(folder_, path_, belowTop_);
+            report_.broken = CheckFolderPage(folder_, path_, belowTop_, options_.pageName);
         } else if (!WritePage(names)) {
             return std::move(report_);
         }
@@ -289,20 +286,55 @@ public:
         return std::move(report_);
     }
 
+    // Only lists the folder, for the subfolders to enter: a folder of another shard.
+    FolderReport PassThrough(
+        const std::function<void(const std::vector<std::string>&)>& enterSubfolders) {
+        ListNames(false, enterSubfolders);
+        return std::move(report_);
+    }
+
 private:
-    std::string Shown(const char* name) const { return ShownPath(JoinPath(path_, name)); }
+    std::string Shown(const std::string& name) const { return ShownPath(JoinPath(path_, name)); }
+
+    // Lists the folder through its descriptor (removing what interrupted runs left there
+    // when `clearLeftovers`), notes what stands under the command's own names, hands the
+    // subfolders to enter to `enterSubfolders`, and gives the names of the page's two
+    // tables; nothing, with the reason in the report, when the folder cannot be read.
+    std::optional<ListedNames> ListNames(
+        bool clearLeftovers,
+        const std::function<void(const std::vector<std::string>&)>& enterSubfolders) {
+        std::vector<DirectoryEntry> entries;
+        if (const int error = ListFolderAt(folder_.Get(), entries); error != 0) {
+            report_.errors.push_back(ShownPath(path_) +
+                                     ": cannot read the folder: " + ErrnoText(error));
+            return std::nullopt;
+        }
+        if (clearLeftovers) RemoveLeftovers(entries);
+        own_ = OwnEntriesOf(entries, options_.pageName);
+        ListedNames names = NamesOfListing(std::move(entries));
+        std::erase_if(names.subfolders,
+                      [&](const std::string& name) { return IsExcluded(name, options_.excludes); });
+        std::erase_if(names.files, [&](const std::string& name) {
+            return (!options_.keepOwnFiles && IsOwnFile(name, options_.pageName)) ||
+                   IsExcluded(name, options_.excludes);
+        });
+        if (options_.recursive && !names.subfolders.empty()) enterSubfolders(names.subfolders);
+        return names;
+    }
 
     // Temporary files of runs that were killed before they could rename them.
     void RemoveLeftovers(const std::vector<DirectoryEntry>& entries) {
         for (const DirectoryEntry& entry : entries)
-            if (IsOwnTemporaryFile(entry.name)) RemoveLeftoverTemporaryFile(folder_, entry.name);
+            if (IsOwnTemporaryFile(entry.name, options_.pageName))
+                RemoveLeftoverTemporaryFile(folder_, entry.name);
     }
 
     void ListWhatWouldBeWritten() {
         report_.listing.push_back(ShownPath(path_));
         const char* fate = options_.force ? ": would be replaced: " : ": would be kept: ";
-        if (const OwnFileJudgement page = JudgePage(folder_, own_.page); !page.ours)
-            report_.listing.push_back(Shown(PageFileName) + fate + page.what +
+        if (const OwnFileJudgement page = JudgePage(folder_, options_.pageName, own_.page);
+            !page.ours)
+            report_.listing.push_back(Shown(options_.pageName) + fate + page.what +
                                       (options_.force ? "" : "; the folder would get no page"));
         for (size_t i = 0; i < PagePictures.size(); ++i)
             if (const OwnFileJudgement picture =
@@ -316,9 +348,9 @@ private:
     bool WritePage(ListedNames& names) {
         OwnFileJudgement page;
         if (!options_.toStdout) {
-            page = JudgePage(folder_, own_.page);
+            page = JudgePage(folder_, options_.pageName, own_.page);
             if (!page.ours && !options_.force) {
-                report_.errors.push_back(Shown(PageFileName) +
+                report_.errors.push_back(Shown(options_.pageName) +
                                          ": kept, not replaced: " + page.what +
                                          " (--force replaces it); the folder gets no page");
                 return false;
@@ -341,7 +373,7 @@ private:
         // once it is whole, so a reader never sees half a page. A page that comes out as
         // it was stays as it is.
         std::optional<FileReplacement> replacement;
-        EmplaceReplacement(replacement, PageFileName, own_.page, page);
+        EmplaceReplacement(replacement, options_.pageName, own_.page, page);
         const auto toFile = [&](std::string_view bytes) {
             if (!replacement->Write(bytes)) throw PageNotWritten{};
         };
@@ -351,7 +383,7 @@ private:
             report_.errors.push_back(ShownPath(path_) + ": cannot write the page: " +
                                      (failure.step == ReplaceFailure::Step::Write
                                           ? std::string(StreamWriteMessage)
-                                          : FileCreateMessage(PageFileName)) +
+                                          : FileCreateMessage(options_.pageName)) +
                                      " (" + ErrnoText(failure.error) + ")");
             return false;
         }
@@ -384,7 +416,7 @@ private:
     // The replacement of one of the command's own files, as what the listing found and
     // the judgement opened allow: a new file where there was nothing, the comparison
     // with the file that is there, or a look at whatever else stands there now.
-    void EmplaceReplacement(std::optional<FileReplacement>& replacement, const char* name,
+    void EmplaceReplacement(std::optional<FileReplacement>& replacement, const std::string& name,
                             StandingKind listed, const OwnFileJudgement& judgement) const {
         if (judgement.file.IsOpen())
             replacement.emplace(folder_, name, Flush::Later, judgement.file);
@@ -408,10 +440,11 @@ private:
                 throw EConvertError(DateConversionMessage);
             }
             const SystemClock clock;
-            PageEncoder encoder(PageEncoding::ShiftJis, deliver);
+            PageEncoder encoder(options_.encoding, deliver);
             SavedPageLines lines(encoder);
-            BuildIndexPage(DefaultPageTitle(path_), VectorNames(names.subfolders), files, lines,
-                           {files, clock, settings_.monthNames});
+            BuildIndexPage(PageTitle(), VectorNames(names.subfolders), files, lines,
+                           {files, clock, settings_.monthNames},
+                           PageForm{options_.pageName, DeclaredCharset(options_.encoding)});
             lines.Finish();
             return true;
         } catch (const PageNotWritten&) {
@@ -432,6 +465,14 @@ private:
         return false;
     }
 
+    std::string PageTitle() const {
+        // The root's own name is "/"; every other folder's the last part of its path.
+        std::string_view name = path_;
+        while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+        if (name != "/") name.remove_prefix(name.rfind('/') + 1);
+        return TitleFromTemplate(options_.titleTemplate, {path_, relative_, name});
+    }
+
     class VectorNames : public NameList {
     public:
         explicit VectorNames(const std::vector<std::string>& names) : names_(names) {}
@@ -444,6 +485,7 @@ private:
 
     const FolderDescriptor& folder_;
     const std::string& path_;
+    const std::string& relative_;
     const bool belowTop_;
     const FolderWorkSettings& settings_;
     const IndexOptions& options_;
@@ -502,10 +544,32 @@ std::optional<ProgramPictures> ReadProgramPictures(const std::string& programFol
 }
 
 FolderReport WorkInFolder(
-    const FolderDescriptor& folder, const std::string& path, bool belowTop,
-    const FolderWorkSettings& settings,
+    const FolderDescriptor& folder, const std::string& path, const std::string& relative,
+    bool belowTop, const FolderWorkSettings& settings,
     const std::function<void(const std::vector<std::string>&)>& enterSubfolders) {
-    return FolderWork(folder, path, belowTop, settings).Run(enterSubfolders);
+    return FolderWork(folder, path, relative, belowTop, settings).Run(enterSubfolders);
+}
+
+FolderReport PassThroughFolder(
+    const FolderDescriptor& folder, const std::string& path, const FolderWorkSettings& settings,
+    const std::function<void(const std::vector<std::string>&)>& enterSubfolders) {
+    const std::string top = "/";
+    return FolderWork(folder, path, top, false, settings).PassThrough(enterSubfolders);
+}
+
+std::string RelativeOfSubfolder(const std::string& relative, const std::string& name) {
+    return relative == "/" ? "/" + name : relative + "/" + name;
+}
+
+int ShardOfFolder(std::string_view relative, int count) {
+    // FNV-1a over the path's bytes: the same on every machine and with every compiler,
+    // which a shard split across machines needs (std::hash promises neither).
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : relative) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ull;
+    }
+    return 1 + static_cast<int>(hash % static_cast<std::uint64_t>(count));
 }
 
 }  // namespace tarnwick

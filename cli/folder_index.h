@@ -63,14 +63,28 @@ struct FolderReport {
     }
 };
 
-// Works in one open folder named `path`: lists it through its descriptor, removes what
-// interrupted runs left there (when writing), hands the subfolders to enter to
-// `enterSubfolders` (before the page is made, so they can start at once), then writes,
-// lists or checks the folder's page as the options say. Files that vanish between
-// listing and lookup are left out of the page. Throws only what nothing else catches.
+// Works in one open folder named `path` (`relative` from the top folder of the run, "/"
+// for the top itself): lists it through its descriptor, removes what interrupted runs
+// left there (when writing), hands the subfolders to enter to `enterSubfolders` (before
+// the page is made, so they can start at once), then writes, lists or checks the
+// folder's page as the options say. Files that vanish between listing and lookup are
+// left out of the page. Throws only what nothing else catches.
 FolderReport WorkInFolder(
-    const FolderDescriptor& folder, const std::string& path, bool belowTop,
-    const FolderWorkSettings& settings,
+    const FolderDescriptor& folder, const std::string& path, const std::string& relative,
+    bool belowTop, const FolderWorkSettings& settings,
     const std::function<void(const std::vector<std::string>&)>& enterSubfolders);
+
+// Only lists an open folder and hands its subfolders to enter to `enterSubfolders`: a
+// folder of another shard, which the walk passes through to reach its own folders.
+FolderReport PassThroughFolder(
+    const FolderDescriptor& folder, const std::string& path, const FolderWorkSettings& settings,
+    const std::function<void(const std::vector<std::string>&)>& enterSubfolders);
+
+// The path from the top of the subfolder `name` of the folder at `relative`.
+std::string RelativeOfSubfolder(const std::string& relative, const std::string& name);
+
+// Which of `count` shards (1 to count) the folder at `relative` belongs to: a hash of
+// its path's bytes, so the split stays the same wherever the tree is mounted.
+int ShardOfFolder(std::string_view relative, int count);
 
 }  // namespace tarnwick

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/tree_watch.h"
 #include "platform/entry_facts.h"
 #include "platform/system_clock.h"
 
@@ -23,9 +24,9 @@ constexpr int MostJobs = 256;
 
 // A folder to work on; `order` places it in the tree (the top folder's index, then the
 // indices of the sorted subfolder names on the way down), so everything reported comes
-// out in one fixed order whatever the number of jobs. A top folder comes open; a
-// subfolder is opened from its parent's descriptor when its turn comes, so the folders
-// waiting hold no descriptor of their own.
+// out in one fixed order whatever the number of jobs. A top folder (or a folder indexed
+// again) comes open; a subfolder is opened from its parent's descriptor when its turn
+// comes, so the folders waiting hold no descriptor of their own.
 struct FolderTask {
     std::shared_ptr<const FolderDescriptor> folder;  // a top folder
     std::shared_ptr<const FolderDescriptor> parent;  // a subfolder's parent
@@ -33,6 +34,10 @@ struct FolderTask {
     std::string path;
     std::vector<int> order;
     bool belowTop = false;
+    std::size_t top = 0;   // which top folder it lies in
+    std::string relative;  // its path from there, "/" for the top itself
+    bool descend = true;   // its subfolders are entered (as the options say)
+    bool reopen = false;   // opened again from its top (a folder indexed again)
 };
 
 // What a folder has to report; kept only when there is something, so a large tree
@@ -40,20 +45,24 @@ struct FolderTask {
 struct FolderOutcome {
     std::vector<int> order;
     FolderReport report;
+    std::string written;  // the page written, when each is announced
 };
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-class Indexer {
+}  // namespace
+
+class TreeIndexer::Walk {
 public:
-    Indexer(const IndexOptions& options, const std::string& programFolder,
-            const IndexStreams& streams, const WalkSeam& seam)
+    Walk(const IndexOptions& options, const std::string& programFolder, const IndexStreams& streams,
+         const WalkSeam& seam, WalkHooks hooks)
         : options_(options),
           programFolder_(programFolder),
           streams_(streams),
           seam_(seam),
+          hooks_(std::move(hooks)),
           monthNames_(SystemMonthNames()),
           settings_{options, nullptr, monthNames_, streams.output, seam.afterListing} {}
 
@@ -71,37 +80,55 @@ public:
             settings_.pictures = &*pictures_;
         }
         QueueTopFolders();
-
-        const int jobs = std::min(options_.jobs > 0 ? options_.jobs : DefaultJobs(), MostJobs);
-        std::vector<std::thread> workers;
-        if (!queue_.empty())
-            for (int i = 0; i < jobs; ++i) workers.emplace_back([this] { Work(); });
-        const bool showProgress =
-            streams_.errorsIsTerminal && !options_.quiet && !options_.toStdout;
-        {
-            std::unique_lock lock(mutex_);
-            while (!finished_ && !workers.empty()) {
-                finishedChanged_.wait_for(lock, std::chrono::milliseconds(250));
-                if (showProgress && !finished_) {
-                    std::fprintf(streams_.errors, "\r%d of %d folders, %lld files, %.1f s\033[K",
-                                 done_, found_, files_.load(), SecondsSince(started));
-                    std::fflush(streams_.errors);
-                }
-            }
-        }
-        for (std::thread& worker : workers) worker.join();
-        if (showProgress) std::fputs("\r\033[K", streams_.errors);
-        // Pages were saved without a flush each; one flush per file system makes them
-        // durable before the command says it is done.
-        if (!options_.dryRun && !options_.check && !options_.toStdout)
-            for (const auto& folder : topFolders_) FlushFileSystemOf(*folder);
-
+        WalkTheQueue(streams_.errorsIsTerminal && !options_.quiet && !options_.toStdout, started);
+        FlushWrites();
         const bool failed = Report();
         if (!options_.quiet)
             std::fprintf(streams_.errors, "%d folders, %lld files, %.1f s\n", indexed_.load(),
                          files_.load(), SecondsSince(started));
         return failed ? 1 : 0;
     }
+
+    bool RunAgain(std::vector<FolderAgain> folders) {
+        if (!pictures_ && !options_.check && !options_.toStdout) return false;
+        // Once each, in tree order, each with the most asked of it.
+        std::sort(folders.begin(), folders.end(), [](const FolderAgain& a, const FolderAgain& b) {
+            return std::tie(a.top, a.relative) < std::tie(b.top, b.relative);
+        });
+        for (size_t i = 1; i < folders.size();) {
+            if (folders[i].top == folders[i - 1].top &&
+                folders[i].relative == folders[i - 1].relative) {
+                folders[i - 1].withSubfolders |= folders[i].withSubfolders;
+                folders.erase(folders.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                ++i;
+            }
+        }
+        ResetForAnotherWalk();
+        announceWritten_ = !options_.quiet;
+        int index = 0;
+        for (const FolderAgain& again : folders) {
+            if (again.top >= topFolders_.size()) continue;
+            // Opened again when its turn comes, so the folders waiting hold no descriptor.
+            FolderTask task;
+            task.path = PathBelowTop(again.top, again.relative);
+            task.order = {index++};
+            task.belowTop = again.relative != "/";
+            task.top = again.top;
+            task.relative = again.relative;
+            task.descend = again.withSubfolders;
+            task.reopen = true;
+            queue_.push_back(std::move(task));
+            ++found_;
+        }
+        std::reverse(queue_.begin(), queue_.end());
+        WalkTheQueue(false, std::chrono::steady_clock::now());
+        FlushWrites();
+        return !Report();
+    }
+
+    std::size_t TopCount() const { return topPaths_.size(); }
+    const std::string& TopPath(std::size_t top) const { return topPaths_.at(top); }
 
 private:
     // Listing a folder, looking its files up and writing its page each wait on the disk
@@ -110,6 +137,13 @@ private:
     static int DefaultJobs() {
         const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
         return std::max(cores, std::min(4 * cores, 16));
+    }
+
+    bool Writes() const { return !options_.dryRun && !options_.check && !options_.toStdout; }
+
+    bool InOurShard(const std::string& relative) const {
+        return options_.shard.count <= 1 ||
+               ShardOfFolder(relative, options_.shard.count) == options_.shard.index;
     }
 
     // Each FOLDER given, opened once; one that does not exist or is no folder is reported
@@ -137,11 +171,88 @@ private:
             std::string path = PathOfFolder(*folder);
             if (path.empty()) path = given;
             topFolders_.push_back(folder);
-            queue_.push_back({folder, nullptr, {}, std::move(path), {index}, false});
+            topPaths_.push_back(path);
+            queue_.push_back({folder,
+                              nullptr,
+                              {},
+                              std::move(path),
+                              {index},
+                              false,
+                              topFolders_.size() - 1,
+                              "/",
+                              true});
             ++found_;
         }
         // The first folder is taken first.
         std::reverse(queue_.begin(), queue_.end());
+    }
+
+    std::string PathBelowTop(std::size_t top, const std::string& relative) const {
+        return relative == "/" ? topPaths_[top] : JoinPath(topPaths_[top], relative.substr(1));
+    }
+
+    // The folder of a task at its path from its top, opened one name at a time from the
+    // top's descriptor, never through a link; not open when that fails.
+    std::shared_ptr<const FolderDescriptor> ReopenBelowTop(const FolderTask& task) const {
+        std::shared_ptr<const FolderDescriptor> folder = topFolders_[task.top];
+        std::string path = topPaths_[task.top];
+        for (size_t start = 1; start < task.relative.size() && folder->IsOpen();) {
+            size_t end = task.relative.find('/', start);
+            if (end == std::string::npos) end = task.relative.size();
+            const std::string name = task.relative.substr(start, end - start);
+            path = JoinPath(path, name);
+            if (seam_.beforeOpeningSubfolder) seam_.beforeOpeningSubfolder(path);
+            folder = std::make_shared<const FolderDescriptor>(
+                FolderDescriptor::OpenSubfolder(*folder, name));
+            start = end + 1;
+        }
+        return folder;
+    }
+
+    void ResetForAnotherWalk() {
+        queue_.clear();
+        outcomes_.clear();
+        busy_ = 0;
+        finished_ = false;
+        found_ = 0;
+        done_ = 0;
+        indexed_ = 0;
+        files_ = 0;
+    }
+
+    // Works off the queue with the jobs asked for, until it is empty or a stop is asked.
+    void WalkTheQueue(bool showProgress, std::chrono::steady_clock::time_point started) {
+        const int jobs = std::min(options_.jobs > 0 ? options_.jobs : DefaultJobs(), MostJobs);
+        std::vector<std::thread> workers;
+        if (!queue_.empty())
+            for (int i = 0; i < jobs; ++i) workers.emplace_back([this] { Work(); });
+        {
+            std::unique_lock lock(mutex_);
+            while (!finished_ && !stopped_ && !workers.empty()) {
+                finishedChanged_.wait_for(lock, std::chrono::milliseconds(250));
+                if (hooks_.stopRequested && !finished_) {
+                    lock.unlock();
+                    const bool stop = hooks_.stopRequested();
+                    lock.lock();
+                    if (stop) stopped_ = true;
+                }
+                if (showProgress && !finished_) {
+                    std::fprintf(streams_.errors, "\r%d of %d folders, %lld files, %.1f s\033[K",
+                                 done_, found_, files_.load(), SecondsSince(started));
+                    std::fflush(streams_.errors);
+                }
+            }
+        }
+        workChanged_.notify_all();
+        for (std::thread& worker : workers) worker.join();
+        if (showProgress) std::fputs("\r\033[K", streams_.errors);
+    }
+
+    // Pages were saved without a flush each; one flush per file system makes them
+    // durable before the command says it is done.
+    void FlushWrites() {
+        if (Writes())
+            for (const auto& folder : topFolders_) FlushFileSystemOf(*folder);
     }
 
     void Work() {
@@ -149,8 +260,9 @@ private:
             FolderTask task;
             {
                 std::unique_lock lock(mutex_);
-                workChanged_.wait(lock, [this] { return !queue_.empty() || busy_ == 0; });
-                if (queue_.empty()) return;
+                workChanged_.wait(lock,
+                                  [this] { return !queue_.empty() || busy_ == 0 || stopped_; });
+                if (queue_.empty() || stopped_) return;
                 // Depth first keeps the waiting folders few.
                 task = std::move(queue_.back());
                 queue_.pop_back();
@@ -168,11 +280,14 @@ private:
             if (outcome.report.done) {
                 ++indexed_;
                 files_ += outcome.report.files;
+                if (announceWritten_ && Writes() && outcome.report.errors.empty())
+                    outcome.written = ShownPath(JoinPath(task.path, options_.pageName));
             }
             bool last = false;
             {
                 std::lock_guard lock(mutex_);
-                if (outcome.report.HasReport()) outcomes_.push_back(std::move(outcome));
+                if (outcome.report.HasReport() || !outcome.written.empty())
+                    outcomes_.push_back(std::move(outcome));
                 --busy_;
                 ++done_;
                 last = queue_.empty() && busy_ == 0;
@@ -186,8 +301,14 @@ private:
     }
 
     FolderReport Process(FolderTask& task) {
+        const bool ours = InOurShard(task.relative);
         std::shared_ptr<const FolderDescriptor> folder = std::move(task.folder);
-        if (!folder) {
+        if (task.reopen) {
+            // A folder that is gone, or is a link now, has no page to keep current; its
+            // parent's change says so.
+            folder = ReopenBelowTop(task);
+            if (!folder->IsOpen()) return {};
+        } else if (!folder) {
             if (seam_.beforeOpeningSubfolder) seam_.beforeOpeningSubfolder(task.path);
             auto opened = std::make_shared<FolderDescriptor>(
                 FolderDescriptor::OpenSubfolder(*task.parent, task.name));
@@ -195,17 +316,24 @@ private:
             if (!opened->IsOpen()) {
                 FolderReport report;
                 // A link in a folder's place (put there at any time) is not entered, so a
-                // loop cannot trap the walk and no write can leave the tree.
-                if (opened->Error() != ELOOP)
+                // loop cannot trap the walk and no write can leave the tree. A folder of
+                // another shard is that shard's to report.
+                if (opened->Error() != ELOOP && ours)
                     report.errors.push_back(ShownPath(task.path) + ": cannot read the folder: " +
                                             ErrnoText(opened->Error()));
                 return report;
             }
             folder = std::move(opened);
         }
-        return WorkInFolder(
-            *folder, task.path, task.belowTop, settings_,
-            [&](const std::vector<std::string>& subfolders) { Descend(task, folder, subfolders); });
+        if (hooks_.folderOpened) hooks_.folderOpened(*folder, task.top, task.relative, task.path);
+        const auto enter = [&](const std::vector<std::string>& subfolders) {
+            if (task.descend) Descend(task, folder, subfolders);
+        };
+        if (!ours) {
+            PassThroughFolder(*folder, task.path, settings_, enter);
+            return {};
+        }
+        return WorkInFolder(*folder, task.path, task.relative, task.belowTop, settings_, enter);
     }
 
     void Descend(const FolderTask& task, const std::shared_ptr<const FolderDescriptor>& folder,
@@ -216,7 +344,8 @@ private:
             std::vector<int> order = task.order;
             order.push_back(static_cast<int>(i));
             children.push_back({nullptr, folder, subfolders[i], JoinPath(task.path, subfolders[i]),
-                                std::move(order), true});
+                                std::move(order), true, task.top,
+                                RelativeOfSubfolder(task.relative, subfolders[i]), true});
         }
         {
             std::lock_guard lock(mutex_);
@@ -235,6 +364,8 @@ private:
         bool failed = false;
         for (const FolderOutcome& outcome : outcomes_) {
             const FolderReport& report = outcome.report;
+            if (!outcome.written.empty())
+                std::fprintf(streams_.errors, "written: %s\n", outcome.written.c_str());
             for (const std::string& line : report.listing)
                 std::fprintf(streams_.output, "%s\n", line.c_str());
             for (const std::string& error : report.errors) {
@@ -250,6 +381,7 @@ private:
             }
         }
         if (std::fflush(streams_.output) != 0) failed = true;
+        std::fflush(streams_.errors);
         return failed;
     }
 
@@ -257,10 +389,13 @@ private:
     const std::string& programFolder_;
     const IndexStreams& streams_;
     const WalkSeam& seam_;
+    const WalkHooks hooks_;
     const MonthNames monthNames_;
     std::optional<ProgramPictures> pictures_;
     FolderWorkSettings settings_;
     std::vector<std::shared_ptr<const FolderDescriptor>> topFolders_;
+    std::vector<std::string> topPaths_;
+    bool announceWritten_ = false;
 
     std::mutex mutex_;
     std::condition_variable workChanged_;
@@ -269,17 +404,39 @@ private:
     std::vector<FolderOutcome> outcomes_;
     int busy_ = 0;
     bool finished_ = false;
+    bool stopped_ = false;
     int found_ = 0;
     int done_ = 0;
     std::atomic<int> indexed_{0};
     std::atomic<long long> files_{0};
 };
 
-}  // namespace
+TreeIndexer::TreeIndexer(const IndexOptions& options, const std::string& programFolder,
+                         const IndexStreams& streams, const WalkSeam& seam, WalkHooks hooks)
+    : walk_(std::make_unique<Walk>(options, programFolder, streams, seam, std::move(hooks))) {}
+
+TreeIndexer::~TreeIndexer() = default;
+
+int TreeIndexer::Run() {
+    return walk_->Run();
+}
+
+bool TreeIndexer::RunAgain(std::vector<FolderAgain> folders) {
+    return walk_->RunAgain(std::move(folders));
+}
+
+std::size_t TreeIndexer::TopCount() const {
+    return walk_->TopCount();
+}
+
+const std::string& TreeIndexer::TopPath(std::size_t top) const {
+    return walk_->TopPath(top);
+}
 
 int RunIndex(const IndexOptions& options, const std::string& programFolder,
              const IndexStreams& streams, const WalkSeam& seam) {
-    Indexer indexer(options, programFolder, streams, seam);
+    if (options.watch) return RunWatch(options, programFolder, streams, seam);
+    TreeIndexer indexer(options, programFolder, streams, seam);
     return indexer.Run();
 }
 

@@ -12,9 +12,6 @@ namespace tarnwick {
 
 namespace {
 
-constexpr const char* PageName = "00_index.htm";
-constexpr const char* ParentPage = "../00_index.htm";
-
 void AppendUtf8(std::string& out, std::uint32_t codePoint) {
     if (codePoint < 0x80) {
         out.push_back(static_cast<char>(codePoint));
@@ -182,6 +179,23 @@ bool IsC0OrSpace(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
 }
 
+// Whether the page's head declares it UTF-8 ("charset=utf-8"), as a browser finds the
+// declaration within the page's first bytes; any other page is read as Shift-JIS.
+bool DeclaresUtf8(std::string_view pageBytes) {
+    std::string head(pageBytes.substr(0, 1024));
+    std::transform(head.begin(), head.end(), head.begin(), AsciiLower);
+    for (size_t at = head.find("charset="); at != std::string::npos;
+         at = head.find("charset=", at + 1)) {
+        size_t value = at + 8;
+        while (value < head.size() &&
+               (head[value] == '"' || head[value] == '\'' || IsHtmlSpace(head[value])))
+            ++value;
+        if (head.compare(value, 5, "utf-8") == 0 || head.compare(value, 4, "utf8") == 0)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::string> BrowserTarget(std::string_view attributeValue) {
@@ -203,7 +217,8 @@ std::optional<std::string> BrowserTarget(std::string_view attributeValue) {
 }
 
 std::vector<PageLink> LinksOfPage(std::string_view pageBytes) {
-    const std::string text = DecodePageText(pageBytes);
+    const std::string text =
+        DeclaresUtf8(pageBytes) ? std::string(pageBytes) : DecodePageText(pageBytes);
     std::vector<PageLink> links;
     for (size_t at = text.find('<'); at < text.size(); at = text.find('<', at)) {
         at = ReadTag(text, at, [&](PageLink::Kind kind, std::string_view value) {
@@ -222,19 +237,21 @@ std::vector<std::string> RelativeLinksOfPage(std::string_view pageBytes) {
 }
 
 std::vector<BrokenLink> CheckFolderPage(const FolderDescriptor& folder,
-                                        const std::string& folderPath, bool belowTop) {
+                                        const std::string& folderPath, bool belowTop,
+                                        const std::string& pageName) {
     const std::string page = folderPath.empty() || folderPath.back() != '/'
-                                 ? folderPath + "/" + PageName
-                                 : folderPath + PageName;
+                                 ? folderPath + "/" + pageName
+                                 : folderPath + pageName;
+    const std::string parentPage = "../" + pageName;
     // A link in the page's place is not read: it is no page of ours, and it may point
     // anywhere.
     const std::optional<std::string> bytes =
-        ReadRegularFileAt(folder, PageName, std::numeric_limits<std::size_t>::max());
-    if (!bytes) return {{page, PageName}};
+        ReadRegularFileAt(folder, pageName, std::numeric_limits<std::size_t>::max());
+    if (!bytes) return {{page, pageName}};
     std::vector<BrokenLink> broken;
     std::set<std::pair<PageLink::Kind, std::string>> checked;
     for (const PageLink& link : LinksOfPage(*bytes)) {
-        if (link.target == ParentPage && !belowTop) continue;
+        if (link.target == parentPage && !belowTop) continue;
         // Every row shows the same pictures: each target is looked up, and reported, once.
         if (!checked.insert({link.kind, link.target}).second) continue;
         const std::optional<EntryKind> kind = EntryKindAt(folder, link.target);

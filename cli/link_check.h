@@ -24,7 +24,8 @@ struct PageLink {
 // ("http:", "mailto:") or one that names the page itself.
 std::optional<std::string> BrowserTarget(std::string_view attributeValue);
 
-// Every relative link of a page's saved bytes: the page read as Shift-JIS, each tag's
+// Every relative link of a page's saved bytes: the page read as UTF-8 when its head
+// declares "charset=utf-8", as Shift-JIS otherwise, each tag's
 // `href` and `src` attributes (quoted or not, any letter case) taken as a browser takes
 // them, in page order.
 std::vector<PageLink> LinksOfPage(std::string_view pageBytes);
@@ -37,12 +38,13 @@ struct BrokenLink {
     std::string target;  // the link as the page's folder resolves it
 };
 
-// Checks the page "00_index.htm" of an open folder (`folderPath` names it in the
-// report): every href must name an existing entry and every src a file, each broken
-// target reported once. "../00_index.htm" is checked only below the top folder of a
-// check, where a parent page is expected. A page that is missing, unreadable or no
-// regular file (a link) is one broken link itself.
+// Checks the page `pageName` of an open folder (`folderPath` names it in the report):
+// every href must name an existing entry and every src a file, each broken target
+// reported once. "../" + pageName is checked only below the top folder of a check,
+// where a parent page is expected. A page that is missing, unreadable or no regular
+// file (a link) is one broken link itself.
 std::vector<BrokenLink> CheckFolderPage(const FolderDescriptor& folder,
-                                        const std::string& folderPath, bool belowTop);
+                                        const std::string& folderPath, bool belowTop,
+                                        const std::string& pageName = "00_index.htm");
 
 }  // namespace tarnwick

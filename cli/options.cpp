@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/utf8.h"
+
 namespace tarnwick {
 
 namespace {
@@ -20,6 +22,45 @@ QString FromBytes(const char* bytes) {
 
 std::string ToBytes(const QString& text) {
     return text.toLatin1().toStdString();
+}
+
+// The longest page name whose temporary file's name (".NAME.tarnwick-" and twelve
+// digits) still fits the 255 bytes a file name may have.
+constexpr int LongestPageName = 255 - 23;
+
+// Why NAME cannot be each folder's page, or "" when it can.
+QString PageNameProblem(const std::string& name) {
+    if (name.empty()) return QStringLiteral("--page-name needs a file name");
+    if (name.find('/') != std::string::npos)
+        return QStringLiteral("--page-name is a file name in each folder, not a path");
+    if (name[0] == '.')
+        return QStringLiteral(
+            "--page-name cannot start with \".\": the page would be hidden (\".\" and \"..\" "
+            "are no file names)");
+    if (std::any_of(name.begin(), name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+        return QStringLiteral("--page-name cannot hold a control character");
+    // In any letter case: a volume that ignores case would give both one file.
+    std::string lowered = name;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    if (std::any_of(PagePictures.begin(), PagePictures.end(),
+                    [&](const PagePicture& picture) { return lowered == picture.copy; }))
+        return QStringLiteral("--page-name cannot be %1, the name of a picture beside each page")
+            .arg(QString::fromLatin1(name.c_str()));
+    if (static_cast<int>(name.size()) > LongestPageName)
+        return QStringLiteral("--page-name is too long (at most %1 bytes)").arg(LongestPageName);
+    return {};
+}
+
+bool IsUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = DecodeUtf8(text, at).length;
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
 }
 
 PrintAndExit UsageError(const QString& message) {
@@ -100,8 +141,57 @@ std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv
         QStringLiteral("N"));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("No progress and no summary line."));
+    const QCommandLineOption pageName(
+        QStringLiteral("page-name"),
+        QStringLiteral("Write each folder's page as NAME instead of 00_index.htm (index.html "
+                       "is what web servers serve for a folder). Every link to a page, \"Upper "
+                       "Folder\" included, names NAME; --check follows it, and NAME is left out "
+                       "of the file table and kept when Tarnwick did not write it, as "
+                       "00_index.htm is. NAME is one file name: not hidden, not one of the "
+                       "pictures' names."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption title(
+        QStringLiteral("title"),
+        QStringLiteral("Title each page with TEMPLATE, HTML as the window's title is, instead of "
+                       "'FILE LIST of &quot{path}/&quot'. {path} stands for the folder's "
+                       "absolute path, {relative} for its path from the FOLDER given (\"/\" for "
+                       "that folder itself, \"/docs/2024\" below it), {name} for its own name; "
+                       "each HTML-escaped. {relative} and {name} keep local paths off published "
+                       "pages."),
+        QStringLiteral("TEMPLATE"));
+    const QCommandLineOption shard(
+        QStringLiteral("shard"),
+        QStringLiteral("Index only shard K of N (K from 1 to N) of the folders: a stable split "
+                       "by each folder's path from the FOLDER given, the same on every machine, "
+                       "so N runs over one tree (N jobs of a job runner on a shared file "
+                       "system) write together exactly the pages of one run. Each run walks "
+                       "the whole tree and writes, lists or checks the pages of its own "
+                       "folders."),
+        QStringLiteral("K/N"));
+    const QCommandLineOption watch(
+        QStringLiteral("watch"),
+        QStringLiteral(
+            "After the first run, keep every page current until Ctrl+C or SIGTERM, which end "
+            "it cleanly: a file or folder added, removed, renamed or rewritten (once its "
+            "writer closes it) gets its folder's page written again within about a second, "
+            "and its parent's when a folder comes or goes; nothing else is read again. Each "
+            "folder watched takes one of the system's inotify watches "
+            "(fs.inotify.max_user_watches, shared by all programs of the user). Should a very "
+            "large tree reach that limit, a message says so and the command goes on: the "
+            "folders beyond it have their pages written but not kept current. Raise the "
+            "limit (sysctl fs.inotify.max_user_watches=N) and start again to watch them "
+            "all."));
+    const QCommandLineOption charset(
+        QStringLiteral("charset"),
+        QStringLiteral("Write the pages in CHARSET: shift-jis (the default, the window's "
+                       "pages: characters Shift-JIS cannot hold are written as character "
+                       "references) or utf-8 (every character as it is; line 3 declares "
+                       "charset=utf-8, and --stdout gives text that grep and other tools "
+                       "read). A name that is not UTF-8 still links by its bytes. --check "
+                       "reads each page in the character set it declares."),
+        QStringLiteral("CHARSET"));
     parser.addOptions({help, version, recursive, keepOwnFiles, exclude, toStdout, dryRun, force,
-                       check, jobs, quiet});
+                       check, jobs, quiet, pageName, title, shard, watch, charset});
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("Folders to index."),
                                  QStringLiteral("[FOLDER...]"));
 
@@ -133,6 +223,58 @@ std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv
                 QStringLiteral("--jobs needs a whole number of 1 or more, not '%1'").arg(value));
         options.jobs = count;
     }
+    if (parser.isSet(pageName)) {
+        options.pageName = ToBytes(parser.values(pageName).constLast());
+        if (const QString problem = PageNameProblem(options.pageName); !problem.isEmpty())
+            return UsageError(problem);
+    }
+    if (parser.isSet(title)) {
+        options.titleTemplate = ToBytes(parser.values(title).constLast());
+        if (options.titleTemplate.find_first_of("\r\n") != std::string::npos)
+            return UsageError(
+                QStringLiteral("--title is one line of HTML; it cannot hold a line break"));
+        if (const auto unknown = UnknownTitlePlaceholder(options.titleTemplate))
+            return UsageError(QStringLiteral("--title knows {path}, {relative} and {name}, not %1")
+                                  .arg(FromBytes(unknown->c_str())));
+    }
+    if (parser.isSet(shard)) {
+        const QString value = parser.values(shard).constLast();
+        const QStringList parts = value.split(QLatin1Char('/'));
+        bool indexIsNumber = false;
+        bool countIsNumber = false;
+        const auto isDigits = [](const QString& text) {
+            return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+                return c.isDigit() && c.unicode() < 0x80;
+            });
+        };
+        if (parts.size() == 2 && isDigits(parts[0]) && isDigits(parts[1])) {
+            options.shard.index = parts[0].toInt(&indexIsNumber);
+            options.shard.count = parts[1].toInt(&countIsNumber);
+        }
+        if (!indexIsNumber || !countIsNumber || options.shard.count < 1 ||
+            options.shard.index < 1 || options.shard.index > options.shard.count)
+            return UsageError(QStringLiteral("--shard needs K/N with whole numbers 1 <= K <= N, "
+                                             "not '%1'")
+                                  .arg(value));
+    }
+    options.watch = parser.isSet(watch);
+    if (parser.isSet(charset)) {
+        const QString value = parser.values(charset).constLast();
+        const QString name = value.toLower();
+        if (name == QStringLiteral("utf-8") || name == QStringLiteral("utf8")) {
+            options.encoding = PageEncoding::Utf8;
+        } else if (name == QStringLiteral("shift-jis") || name == QStringLiteral("shift_jis") ||
+                   name == QStringLiteral("sjis") || name == QStringLiteral("x-sjis") ||
+                   name == QStringLiteral("cp932")) {
+            options.encoding = PageEncoding::ShiftJis;
+        } else {
+            return UsageError(
+                QStringLiteral("--charset knows shift-jis and utf-8, not '%1'").arg(value));
+        }
+    }
+    // A UTF-8 page holds UTF-8 only; the names in it are made so, the title must be.
+    if (options.encoding == PageEncoding::Utf8 && !IsUtf8(options.titleTemplate))
+        return UsageError(QStringLiteral("--title is not UTF-8, which a page in utf-8 must be"));
     if (options.toStdout && (options.folders.size() > 1 || options.recursive))
         return UsageError(
             QStringLiteral("--stdout writes the page of one folder; give at "
@@ -145,6 +287,18 @@ std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv
         return UsageError(
             QStringLiteral("--force is for pages written into folders; it cannot be combined "
                            "with --check or --stdout"));
+    if (options.toStdout && options.shard.count > 1)
+        return UsageError(
+            QStringLiteral("--stdout writes the page of one folder; it cannot "
+                           "be combined with --shard"));
+    if (options.watch && (options.toStdout || options.dryRun || options.check))
+        return UsageError(
+            QStringLiteral("--watch keeps written pages current; it cannot be "
+                           "combined with --stdout, --dry-run or --check"));
+    if (options.watch && options.shard.count > 1)
+        return UsageError(
+            QStringLiteral("--watch cannot be combined with --shard: a watch sees "
+                           "only the changes made on its own machine"));
     if (options.folders.empty()) options.folders.push_back(".");
     return options;
 }

@@ -4,7 +4,18 @@
 #include <variant>
 #include <vector>
 
+#include "page/page_title.h"
+#include "page/save_page.h"
+#include "platform/page_encoder.h"
+
 namespace tarnwick {
+
+// One of several runs that share a tree's folders between them: shard `index` of
+// `count`, counted from 1. One shard of one is the whole tree.
+struct Shard {
+    int index = 1;
+    int count = 1;
+};
 
 struct IndexOptions {
     std::vector<std::string> folders;  // as given; the current directory when none
@@ -17,6 +28,11 @@ struct IndexOptions {
     bool force = false;  // replace the page and pictures even where they are not ours
     int jobs = 0;        // 0: the default, four per core up to 16
     bool quiet = false;
+    std::string pageName = PageFileName;                            // each folder's page
+    std::string titleTemplate = std::string(DefaultTitleTemplate);  // see TitleFromTemplate
+    Shard shard;
+    bool watch = false;                              // keep the pages current after the first run
+    PageEncoding encoding = PageEncoding::ShiftJis;  // the pages' character set
 };
 
 // What the command line asks for: a run, or an answer printed at once.

@@ -33,6 +33,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/tarnwick.desktop
 # What software centres show of the program.
 install(FILES ${PROJECT_SOURCE_DIR}/resources/org.example.tarnwick.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# A systemd user service that keeps a tree's pages current (tarnwick-index --watch), one
+# instance per tree; where systemd looks for the user services that packages bring.
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/tarnwick-index@.service"
+    DESTINATION lib/systemd/user)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/icon/tarnwick.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/icon/tarnwick-32.png

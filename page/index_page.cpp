@@ -41,8 +41,11 @@ void AppendDate(std::string& out, const LocalDateTime& date, const MonthNames& m
 // no allocation per line.
 class PageWriter {
 public:
-    PageWriter(LineSink& sink, const PagePlatform& platform) : sink_(sink), platform_(platform) {
+    PageWriter(LineSink& sink, const PagePlatform& platform, const PageForm& form)
+        : sink_(sink), platform_(platform), folderPage_("/") {
         line_.reserve(256);
+        // The page name goes into every folder row's link, escaped as any name is.
+        AppendEscapedHref(folderPage_, form.pageName);
     }
 
     void Fixed(std::string_view line) { sink_.Append(line); }
@@ -76,7 +79,7 @@ public:
     void FolderRow(const std::string& name) {
         Fixed("  <tr>");
         Fixed("    <td><img src=\"folder.gif\" alt=\"folder\">");
-        LinkLine(name, "/00_index.htm");
+        LinkLine(name, folderPage_.c_str());
         Fixed("    </td>");
         Fixed("    <td><font size=\"2\">Directry</font>");
         Fixed("    </td>");
@@ -108,22 +111,26 @@ public:
         Fixed("  </tr>");
     }
 
+    const std::string& FolderPage() const { return folderPage_; }
+
 private:
     void Send() { sink_.Append(line_); }
 
     LineSink& sink_;
     const PagePlatform& platform_;
+    std::string folderPage_;  // what follows a folder's name in its link: "/" + page name
     std::string line_;
 };
 
 }  // namespace
 
 void BuildIndexPage(std::string_view title, const NameList& folderNames, const NameList& fileNames,
-                    LineSink& sink, const PagePlatform& platform) {
-    PageWriter page(sink, platform);
+                    LineSink& sink, const PagePlatform& platform, const PageForm& form) {
+    PageWriter page(sink, platform, form);
     page.Fixed("<html>");
     page.Fixed("<head>");
-    page.Fixed("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=x-sjis\">");
+    page.Framed("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=", form.charset,
+                "\">");
     page.Fixed("<meta name=\"GENERATOR\" content=\"Tarnwick version 0.5\">");
     // The title is the user's own HTML source and goes in as written.
     page.Framed("<title>", title, "</title>");
@@ -136,7 +143,7 @@ void BuildIndexPage(std::string_view title, const NameList& folderNames, const N
     page.Fixed("<hr>");
     page.Fixed("");
     page.Fixed("<blockquote>");
-    page.Fixed("  <a href=\"../00_index.htm\"><font size=\"3\">Upper Folder</font></a>");
+    page.Framed("  <a href=\"..", page.FolderPage(), "\"><font size=\"3\">Upper Folder</font></a>");
     page.Fixed("</blockquote>");
     page.Fixed("<blockquote>");
     page.Fixed("<table border=\"0\" width=\"35%\">");

@@ -33,11 +33,19 @@ struct PagePlatform {
     const MonthNames& monthNames;
 };
 
+// What a page says of the pages around it and of itself: the file name every folder's
+// page has (each folder row and "Upper Folder" link to it) and the character set that
+// line 3 declares. The defaults are the window's page.
+struct PageForm {
+    std::string_view pageName = "00_index.htm";
+    std::string_view charset = "x-sjis";
+};
+
 // Makes the index page of one folder: the title, one folder row per subfolder name and
 // one file row per file name, each file's date and size looked up through fileFacts.
 // A name without a date throws EConvertError after its row's fourth line has reached
 // the sink; every line made before stays there.
 void BuildIndexPage(std::string_view title, const NameList& folderNames, const NameList& fileNames,
-                    LineSink& sink, const PagePlatform& platform);
+                    LineSink& sink, const PagePlatform& platform, const PageForm& form = {});
 
 }  // namespace tarnwick

@@ -15,6 +15,7 @@
 
 #include "cli/options.h"
 #include "fuzz/support/fuzz_check.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -93,5 +94,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(IsOneOf(pattern, arguments, "--exclude="), "a pattern that no argument gave", "",
                 pattern);
     Require(options.jobs >= 0, "a negative number of jobs");
+
+    // The page name is one safe file name of an argument: never a path, a hidden name,
+    // "." or "..", a picture's name, a control character, or too long for its temporary
+    // file's name.
+    const std::string& page = options.pageName;
+    Require(page == "00_index.htm" || IsOneOf(page, arguments, "--page-name="),
+            "a page name that no argument gave", "", page);
+    Require(!page.empty() && page.size() <= 232 && page.find('/') == std::string::npos &&
+                page[0] != '.',
+            "an unsafe page name was taken", "", page);
+    for (const char c : page)
+        Require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F,
+                "a page name with a control character was taken", "", page);
+    std::string lowered = page;
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (const char* picture : {"logo.gif", "folder.gif", "file.gif"})
+        Require(lowered != picture, "a picture's name was taken as the page name", "", page);
+    // The title template is one line naming only the known fields.
+    Require(options.titleTemplate.find_first_of("\r\n") == std::string::npos,
+            "a title template of more than one line", "", options.titleTemplate);
+    Require(!tarnwick::UnknownTitlePlaceholder(options.titleTemplate),
+            "a title template with an unknown field", "", options.titleTemplate);
+    // A page in UTF-8 holds UTF-8 only: its title template must be.
+    if (options.encoding == tarnwick::PageEncoding::Utf8)
+        for (std::size_t at = 0; at < options.titleTemplate.size();) {
+            const std::size_t length = tarnwick::DecodeUtf8(options.titleTemplate, at).length;
+            Require(length != 0, "a title that is not UTF-8 taken for a page in UTF-8", "",
+                    options.titleTemplate);
+            if (length == 0) break;
+            at += length;
+        }
+    Require(options.shard.count >= 1 && options.shard.index >= 1 &&
+                options.shard.index <= options.shard.count,
+            "a shard that is none of its count");
+    Require(!options.watch || (!options.toStdout && !options.dryRun && !options.check &&
+                               options.shard.count == 1),
+            "--watch taken with an option that writes no page or shares the tree");
     return 0;
 }

@@ -214,12 +214,14 @@ TEST_P(BrowserTree, EveryLinkLandsOnItsTargetAndEveryNameReadsAsItsOwn) {
 
 // A further way of writing (say, the command with other options, its pages under
 // another name or in another character set) is one more entry here.
-INSTANTIATE_TEST_SUITE_P(Writings, BrowserTree,
-                         testing::Values(Writing{.name = "Window", .throughTheWindow = true},
-                                         Writing{.name = "Command"}),
-                         [](const testing::TestParamInfo<Writing>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Writings, BrowserTree,
+    testing::Values(Writing{.name = "Window", .throughTheWindow = true}, Writing{.name = "Command"},
+                    Writing{.name = "CommandPublishing",
+                            .commandOptions = {"--charset", "utf-8", "--page-name", "index.html"},
+                            .pageName = "index.html",
+                            .charset = "UTF-8"}),
+    [](const testing::TestParamInfo<Writing>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tarnwick

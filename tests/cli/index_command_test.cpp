@@ -383,7 +383,9 @@ TEST(CliIndex, BadUsageExitsWithTwoAndAShortUsage) {
     EXPECT_EQ(help.status, 0);
     for (const char* option :
          {"--recursive", "--keep-own-files", "--exclude <PATTERN>", "--stdout", "--dry-run",
-          "--force", "--check", "--jobs <N>", "--quiet", "--version"})
+          "--force", "--check", "--jobs <N>", "--quiet", "--version", "--page-name <NAME>",
+          "--title <TEMPLATE>", "--shard <K/N>", "--watch", "fs.inotify.max_user_watches",
+          "--charset <CHARSET>"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const ToolRun version = RunTool({"--version"}, temp.Path());
     EXPECT_EQ(version.status, 0);

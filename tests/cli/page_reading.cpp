@@ -82,9 +82,10 @@ void AppendUtf8(std::string& out, std::uint32_t c) {
     }
 }
 
-// An attribute value as the file name a browser asks for.
-std::string LinkTarget(const std::string& value) {
-    const std::string text = FromShiftJis(value);
+// An attribute value as the file name a browser asks for, in a page in UTF-8 or
+// Shift-JIS.
+std::string LinkTarget(const std::string& value, bool utf8) {
+    const std::string text = utf8 ? value : FromShiftJis(value);
     std::string referenced;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '&') {
@@ -117,6 +118,7 @@ std::string LinkTarget(const std::string& value) {
 
 PageReading ReadSavedPage(const std::string& bytes) {
     PageReading page;
+    const bool utf8 = bytes.find("charset=utf-8\">") < bytes.find("</head>");
     auto problem = [&](const std::string& what) { page.problems.push_back(what); };
     for (size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', at + 1))
         if (at == 0 || bytes[at - 1] != '\r') problem("a line not ended by CR LF");
@@ -187,7 +189,7 @@ PageReading ReadSavedPage(const std::string& bytes) {
         } else if (ClosedElements.count(name)) {
             open.push_back(name);
         }
-        if (name == "a" && !closing) page.links.push_back(LinkTarget(href));
+        if (name == "a" && !closing) page.links.push_back(LinkTarget(href, utf8));
     }
     if (!open.empty()) problem("<" + open.back() + "> never closed");
     return page;

@@ -11,7 +11,8 @@ namespace tarnwick::test {
 struct PageReading {
     std::vector<std::string> problems;  // empty for a well-formed page
     // The target of every <a href>, decoded as a browser resolves it against the page's
-    // folder: Shift-JIS read, character references undone, percent escapes undone.
+    // folder: Shift-JIS read (UTF-8 where line 3 declares it), character references
+    // undone, percent escapes undone.
     std::vector<std::string> links;
 };
 

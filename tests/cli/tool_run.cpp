@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -102,6 +104,97 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& wo
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.out = ReadBack(out);
     run.err = ReadBack(err);
+    return run;
+}
+
+RunningTool::RunningTool(const std::vector<std::string>& arguments,
+                         const std::string& workingFolder,
+                         const std::vector<std::string>& wrapper) {
+    const std::string program = FolderOfPath(ExecutableFullName()) + "tarnwick-index";
+    std::vector<std::string> command = wrapper;
+    command.push_back(program);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : command) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        throw std::system_error(errno, std::generic_category(), "pipe");
+    outFile_ = AnonymousFile();
+    child_ = ::fork();
+    if (child_ < 0) throw std::system_error(errno, std::generic_category(), "fork");
+    if (child_ == 0) {
+        const int input = ::open("/dev/null", O_RDONLY);
+        if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(outFile_, 1) < 0 || ::dup2(pipe[1], 2) < 0)
+            ::_exit(127);
+        if (::chdir(workingFolder.c_str()) != 0) ::_exit(125);
+        // A search on PATH for the wrapper, the command by its full path.
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipe[1]);
+    errPipe_ = pipe[0];
+}
+
+RunningTool::~RunningTool() {
+    if (status_ < 0 && child_ > 0) {
+        ::kill(child_, SIGKILL);
+        Wait(std::chrono::seconds(60));
+    }
+    if (errPipe_ >= 0) ::close(errPipe_);
+    if (outFile_ >= 0) ::close(outFile_);
+}
+
+bool RunningTool::ReadSome(int timeoutMs) {
+    pollfd waited{errPipe_, POLLIN, 0};
+    if (::poll(&waited, 1, timeoutMs) <= 0) return true;
+    char buffer[4096];
+    const ssize_t got = ::read(errPipe_, buffer, sizeof buffer);
+    if (got > 0) err_.append(buffer, static_cast<size_t>(got));
+    return got != 0;  // false at the end of the stream: the run has ended
+}
+
+bool RunningTool::WaitFor(const std::function<bool(const std::string& err)>& ready,
+                          std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ready(err_)) {
+        if (std::chrono::steady_clock::now() >= deadline || errPipe_ < 0) return false;
+        if (!ReadSome(100)) {
+            ::close(errPipe_);
+            errPipe_ = -1;
+            return ready(err_);
+        }
+    }
+    return true;
+}
+
+void RunningTool::Signal(int signal) const {
+    if (status_ < 0) ::kill(child_, signal);
+}
+
+ToolRun RunningTool::Wait(std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    WaitFor([](const std::string&) { return false; }, limit);
+    int status = 0;
+    while (status_ < 0) {
+        const pid_t done = ::waitpid(child_, &status, WNOHANG);
+        if (done == child_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        } else if (done < 0 && errno != EINTR) {
+            break;
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, &status, 0);
+            status_ = 128 + SIGKILL;
+        } else {
+            ::usleep(10000);
+        }
+    }
+    ToolRun run;
+    run.status = status_;
+    run.err = err_;
+    run.out = ReadBack(::dup(outFile_));
     return run;
 }
 

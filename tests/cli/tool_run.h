@@ -1,6 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,38 @@ enum class As { Caller, Nobody };
 // with SIGXFSZ at the first write past it, as a run killed in the middle of a save.
 ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& workingFolder,
                 As as = As::Caller, std::int64_t fileSizeLimit = -1);
+
+// A run of the built tarnwick-index that goes on while the test acts (--watch), its
+// standard error read as it comes. `wrapper`, when given, is a program and its first
+// arguments that start the command (which follows as further arguments), as
+// {"unshare", ...} does. Killed, if still running, when the object goes.
+class RunningTool {
+public:
+    RunningTool(const std::vector<std::string>& arguments, const std::string& workingFolder,
+                const std::vector<std::string>& wrapper = {});
+    ~RunningTool();
+    RunningTool(const RunningTool&) = delete;
+    RunningTool& operator=(const RunningTool&) = delete;
+
+    // Reads standard error until what came holds for `ready`, or the run ends, or
+    // `limit` has passed; whether it held.
+    bool WaitFor(const std::function<bool(const std::string& err)>& ready,
+                 std::chrono::seconds limit = std::chrono::seconds(60));
+    // Standard error as far as it came.
+    const std::string& Err() const { return err_; }
+    void Signal(int signal) const;
+    // Waits for the end (at most `limit`, then kills it): status, output and error.
+    ToolRun Wait(std::chrono::seconds limit = std::chrono::seconds(60));
+
+private:
+    bool ReadSome(int timeoutMs);
+
+    pid_t child_ = -1;
+    int errPipe_ = -1;
+    int outFile_ = -1;
+    std::string err_;
+    int status_ = -1;
+};
 
 // The bytes of a page that an earlier run wrote (it carries the generator line), which
 // the command may replace.

@@ -31,7 +31,8 @@ for file in lib/tarnwick/tarnwick lib/tarnwick/tarnwick-index lib/tarnwick/tarnw
     share/applications/tarnwick.desktop share/metainfo/org.example.tarnwick.metainfo.xml \
     share/icons/hicolor/scalable/apps/tarnwick.svg share/icons/hicolor/32x32/apps/tarnwick.png \
     share/man/man1/tarnwick.1.gz share/man/man1/tarnwick-index.1.gz \
-    share/doc/tarnwick/copyright share/doc/tarnwick/changelog.gz; do
+    share/doc/tarnwick/copyright share/doc/tarnwick/changelog.gz \
+    lib/systemd/user/tarnwick-index@.service; do
     [ -f "$usr/$file" ] || fail "not installed: /usr/$file"
 done
 for page in tarnwick tarnwick-index; do
@@ -67,6 +68,12 @@ grep -q '^✔ Validation was successful\.$' "$scratch/appstream.log" ||
     { cat "$scratch/appstream.log" >&2; fail "appstreamcli has remarks on the metainfo file"; }
 grep -q '<launchable type="desktop-id">tarnwick.desktop</launchable>' "$metainfo" ||
     fail "the metainfo file does not name the menu entry"
+
+# The user service starts the command on PATH, watching the tree its instance names.
+unit="$usr/lib/systemd/user/tarnwick-index@.service"
+grep -qx 'ExecStart=tarnwick-index --watch --recursive .* %f' "$unit" ||
+    fail "the user service does not watch the tree of its instance"
+grep -qx 'WantedBy=default.target' "$unit" || fail "the user service cannot be enabled"
 
 # The command line program, started through its link.
 version=$("$usr/bin/tarnwick-index" --version) || fail "tarnwick-index --version failed"
