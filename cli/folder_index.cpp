@@ -28,9 +28,6 @@ constexpr std::string_view GeneratorMark = "<meta name=\"GENERATOR\" content=\"T
 constexpr std::size_t PageHeadBytes = 4096;
 // The program's pictures are small; anything larger is no picture of ours.
 constexpr std::size_t LargestPicture = 16u << 20;
-// A folder whose files keep vanishing while its page is made is given up after this
-// many new starts.
-constexpr int MostPageStarts = 4;
 
 // What line 3 of a page in the encoding declares.
 std::string_view DeclaredCharset(PageEncoding encoding) {
@@ -61,61 +58,149 @@ bool IsOwnTemporaryFile(const std::string& name, const std::string& pageName) {
             }));
 }
 
-bool HasLineBreak(const ListedNames& names) {
-    const auto breaks = [](const std::string& name) {
-        return name.find('\n') != std::string::npos;
-    };
-    return std::any_of(names.subfolders.begin(), names.subfolders.end(), breaks) ||
-           std::any_of(names.files.begin(), names.files.end(), breaks);
+// What stands under one of the command's own names, as the folder's listing found it.
+StandingKind ListedKind(const DirectoryEntry& entry) {
+    if (entry.isLink) return StandingKind::Link;
+    switch (entry.kind) {
+        case EntryKind::File:
+            return StandingKind::File;
+        case EntryKind::Folder:
+            return StandingKind::Folder;
+        case EntryKind::System:
+            break;
+    }
+    return StandingKind::Other;
 }
 
-// The names of a list; remembers the last one asked for, which names the file whose
-// date lookup failed when the page stops.
-class FileNameList : public NameList {
+// What the listing found under the page's name and the pictures' names.
+struct OwnEntries {
+    StandingKind page = StandingKind::Missing;
+    std::array<StandingKind, PagePictures.size()> pictures{};  // Missing
+};
+
+OwnEntries OwnEntriesOf(const std::vector<DirectoryEntry>& entries, const std::string& pageName) {
+    OwnEntries own;
+    for (const DirectoryEntry& entry : entries) {
+        if (entry.name == pageName) own.page = ListedKind(entry);
+        for (size_t i = 0; i < PagePictures.size(); ++i)
+            if (entry.name == PagePictures[i].copy) own.pictures[i] = ListedKind(entry);
+    }
+    return own;
+}
+
+// The files of a page with their dates and sizes, each looked up once before the page is
+// made: a page that goes out as it is made cannot be made again, so a file that vanished
+// since the folder was listed is left out before the first byte. The generator then takes
+// the names and their facts from here, in order.
+class LookedUpFiles : public NameList, public FileFacts {
 public:
-    explicit FileNameList(const std::vector<std::string>& names) : names_(names) {}
+    LookedUpFiles(std::vector<std::string>& names, FolderFileFacts& lookup)
+        : names_(names), lookup_(lookup) {}
+
+    // Looks every file up, leaving out those that are no files of the folder any more;
+    // the name of a file that has no date otherwise, or nothing.
+    std::optional<std::string> LookUp(const FolderDescriptor& folder) {
+        facts_.clear();
+        facts_.reserve(names_.size());
+        bool vanished = false;
+        for (const std::string& name : names_) {
+            Facts& facts = facts_.emplace_back();
+            if (const std::optional<LocalDateTime> date = lookup_.LastWrite(name)) {
+                facts.dated = true;
+                facts.year = date->year;
+                facts.month = static_cast<std::uint8_t>(date->month);
+                facts.day = static_cast<std::uint8_t>(date->day);
+                facts.hour = static_cast<std::uint8_t>(date->hour);
+                facts.minute = static_cast<std::uint8_t>(date->minute);
+                facts.second = static_cast<std::uint8_t>(date->second);
+            } else {
+                vanished = true;
+            }
+            facts.length = lookup_.Length(name);
+        }
+        if (!vanished) return std::nullopt;
+        // A file removed (or turned into a folder) since the folder was listed is no file
+        // of the folder any more.
+        size_t kept = 0;
+        for (size_t i = 0; i < names_.size(); ++i) {
+            if (!facts_[i].dated) {
+                if (EntryKindAt(folder, names_[i]) == EntryKind::File) return names_[i];
+                continue;
+            }
+            if (kept != i) {
+                names_[kept] = std::move(names_[i]);
+                facts_[kept] = facts_[i];
+            }
+            ++kept;
+        }
+        names_.resize(kept);
+        facts_.resize(kept);
+        return std::nullopt;
+    }
+
     int Count() const override { return static_cast<int>(names_.size()); }
     std::string At(int index) const override {
-        last_ = index;
-        return names_[static_cast<size_t>(index)];
+        current_ = static_cast<size_t>(index);
+        return names_[current_];
     }
-    const std::string& Last() const { return names_.at(static_cast<size_t>(last_)); }
+
+    std::optional<LocalDateTime> LastWrite(const std::string& name) override {
+        if (!IsCurrent(name)) return lookup_.LastWrite(name);
+        const Facts& facts = facts_[current_];
+        if (!facts.dated) return std::nullopt;
+        return LocalDateTime{facts.year, facts.month,  facts.day,
+                             facts.hour, facts.minute, facts.second};
+    }
+    std::int64_t Length(const std::string& name) override {
+        if (!IsCurrent(name)) return lookup_.Length(name);
+        return facts_[current_].length;
+    }
 
 private:
-    const std::vector<std::string>& names_;
-    mutable int last_ = 0;
+    // Kept small: a folder may hold millions of files.
+    struct Facts {
+        std::int64_t length = -1;
+        std::int32_t year = 0;
+        std::uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
+        bool dated = false;
+    };
+
+    bool IsCurrent(const std::string& name) const {
+        return current_ < facts_.size() && names_[current_] == name;
+    }
+
+    std::vector<std::string>& names_;
+    FolderFileFacts& lookup_;
+    std::vector<Facts> facts_;
+    mutable size_t current_ = 0;
 };
 
-// The page as the preview would hold it and Save would write it: every line + CR LF.
-class PageTextSink : public LineSink {
-public:
-    explicit PageTextSink(size_t expectedBytes) { text.reserve(expectedBytes); }
-    void Append(std::string_view line) override {
-        text.append(line);
-        text.append("\r\n");
-    }
-    std::string text;
-};
+// The page could not be written on: the reason is in the folder's report.
+struct PageNotWritten {};
 
 // Whether one of the command's own files may be replaced, and if not, what it is.
 struct OwnFileJudgement {
     bool ours = true;      // missing, or a file an earlier run wrote
     bool current = false;  // already holds exactly what would be written
     std::string what;      // why it is not ours
+    RegularFile file;      // the regular file found there, open, as it was judged
 };
 
 OwnFileJudgement NotOurs(std::string what) {
-    return {false, false, std::move(what)};
+    OwnFileJudgement judgement;
+    judgement.ours = false;
+    judgement.what = std::move(what);
+    return judgement;
 }
 
-// Looks at the entry itself (a link is a link) and, for a regular file, at its bytes:
-// `isOurs` tells a file of ours from somebody's own, `isCurrent` one that needs no new
-// copy.
+// Looks at the entry itself as the listing found it (a link is a link) and, for a regular
+// file, at its first `most` bytes: `isOurs` tells a file of ours from somebody's own,
+// `isCurrent` one that needs no new copy.
 template <class IsOurs, class IsCurrent>
 OwnFileJudgement JudgeOwnFile(const FolderDescriptor& folder, const std::string& name,
-                              std::size_t most, const char* otherFile, IsOurs&& isOurs,
-                              IsCurrent&& isCurrent) {
-    switch (StandingKindAt(folder, name)) {
+                              StandingKind listed, std::size_t most, const char* otherFile,
+                              IsOurs&& isOurs, IsCurrent&& isCurrent) {
+    switch (listed) {
         case StandingKind::Missing:
             return {};
         case StandingKind::Link:
@@ -127,26 +212,46 @@ OwnFileJudgement JudgeOwnFile(const FolderDescriptor& folder, const std::string&
         case StandingKind::File:
             break;
     }
-    const std::optional<std::string> bytes = ReadRegularFileAt(folder, name, most);
-    if (!bytes) {
-        if (errno == ENOENT) return {};  // removed meanwhile
-        return NotOurs("it cannot be read: " + ErrnoText(errno));
+    RegularFile file = RegularFile::OpenAt(folder, name);
+    if (!file.IsOpen()) {
+        // Changed since the listing.
+        switch (file.Error()) {
+            case ENOENT:
+                return {};
+            case ELOOP:
+                return NotOurs("a symbolic link");
+            case EISDIR:
+                return NotOurs("a folder");
+            case EINVAL:
+                return NotOurs("neither a file nor a folder");
+            default:
+                return NotOurs("it cannot be read: " + ErrnoText(file.Error()));
+        }
     }
+    const std::optional<std::string> bytes = file.ReadAt(0, most);
+    if (!bytes) return NotOurs("it cannot be read: " + ErrnoText(errno));
     if (!isOurs(*bytes)) return NotOurs(otherFile);
-    return {true, isCurrent(*bytes), {}};
+    OwnFileJudgement judgement;
+    judgement.current = isCurrent(*bytes);
+    judgement.file = std::move(file);
+    return judgement;
 }
 
-OwnFileJudgement JudgePage(const FolderDescriptor& folder, const std::string& pageName) {
+OwnFileJudgement JudgePage(const FolderDescriptor& folder, const std::string& pageName,
+                           StandingKind listed) {
     return JudgeOwnFile(
-        folder, pageName, PageHeadBytes, "a page that Tarnwick did not write",
+        folder, pageName, listed, PageHeadBytes, "a page that Tarnwick did not write",
         [](const std::string& head) { return head.find(GeneratorMark) != std::string::npos; },
         [](const std::string&) { return false; });
 }
 
-OwnFileJudgement JudgePicture(const FolderDescriptor& folder, size_t index,
+OwnFileJudgement JudgePicture(const FolderDescriptor& folder, size_t index, StandingKind listed,
                               const ProgramPictures& pictures) {
+    // One byte more than the largest picture tells a longer file from any of them.
+    std::size_t largest = 0;
+    for (const std::string& picture : pictures.bytes) largest = std::max(largest, picture.size());
     return JudgeOwnFile(
-        folder, PagePictures[index].copy, LargestPicture + 1, "not one of Tarnwick's pictures",
+        folder, PagePictures[index].copy, listed, largest + 1, "not one of Tarnwick's pictures",
         [&](const std::string& bytes) { return pictures.IsOneOf(bytes); },
         [&](const std::string& bytes) { return bytes == pictures.bytes[index]; });
 }
@@ -192,9 +297,9 @@ private:
     std::string Shown(const std::string& name) const { return ShownPath(JoinPath(path_, name)); }
 
     // Lists the folder through its descriptor (removing what interrupted runs left there
-    // when `clearLeftovers`), hands the subfolders to enter to `enterSubfolders`, and gives
-    // the names of the page's two tables; nothing, with the reason in the report, when
-    // the folder cannot be read.
+    // when `clearLeftovers`), notes what stands under the command's own names, hands the
+    // subfolders to enter to `enterSubfolders`, and gives the names of the page's two
+    // tables; nothing, with the reason in the report, when the folder cannot be read.
     std::optional<ListedNames> ListNames(
         bool clearLeftovers,
         const std::function<void(const std::vector<std::string>&)>& enterSubfolders) {
@@ -205,6 +310,7 @@ private:
             return std::nullopt;
         }
         if (clearLeftovers) RemoveLeftovers(entries);
+        own_ = OwnEntriesOf(entries, options_.pageName);
         ListedNames names = NamesOfListing(std::move(entries));
         std::erase_if(names.subfolders,
                       [&](const std::string& name) { return IsExcluded(name, options_.excludes); });
@@ -226,42 +332,54 @@ private:
     void ListWhatWouldBeWritten() {
         report_.listing.push_back(ShownPath(path_));
         const char* fate = options_.force ? ": would be replaced: " : ": would be kept: ";
-        if (const OwnFileJudgement page = JudgePage(folder_, options_.pageName); !page.ours)
+        if (const OwnFileJudgement page = JudgePage(folder_, options_.pageName, own_.page);
+            !page.ours)
             report_.listing.push_back(Shown(options_.pageName) + fate + page.what +
                                       (options_.force ? "" : "; the folder would get no page"));
         for (size_t i = 0; i < PagePictures.size(); ++i)
-            if (const OwnFileJudgement picture = JudgePicture(folder_, i, *settings_.pictures);
+            if (const OwnFileJudgement picture =
+                    JudgePicture(folder_, i, own_.pictures[i], *settings_.pictures);
                 !picture.ours)
                 report_.listing.push_back(Shown(PagePictures[i].copy) + fate + picture.what);
     }
 
-    // Makes the page and saves it (or writes it to the output); false, with the reason
-    // in the report, when that fails.
+    // Makes the page and saves it (or writes it to the output) as it is made; false, with
+    // the reason in the report, when that fails.
     bool WritePage(ListedNames& names) {
-        if (!options_.toStdout && !options_.force) {
-            if (const OwnFileJudgement page = JudgePage(folder_, options_.pageName); !page.ours) {
+        OwnFileJudgement page;
+        if (!options_.toStdout) {
+            page = JudgePage(folder_, options_.pageName, own_.page);
+            if (!page.ours && !options_.force) {
                 report_.errors.push_back(Shown(options_.pageName) +
                                          ": kept, not replaced: " + page.what +
                                          " (--force replaces it); the folder gets no page");
                 return false;
             }
         }
-        const std::optional<std::string> text = PageText(names);
-        if (!text) return false;
-        const std::string bytes = EncodePageText(*text, options_.encoding);
         if (options_.toStdout) {
-            if (std::fwrite(bytes.data(), 1, bytes.size(), settings_.pageOutput) != bytes.size() ||
-                std::fflush(settings_.pageOutput) != 0) {
+            const auto toOutput = [&](std::string_view bytes) {
+                if (std::fwrite(bytes.data(), 1, bytes.size(), settings_.pageOutput) !=
+                    bytes.size())
+                    throw PageNotWritten{};
+            };
+            if (MakePage(names, toOutput) && std::fflush(settings_.pageOutput) == 0) return true;
+            if (report_.errors.empty())
                 report_.errors.push_back(
                     ShownPath(path_) + ": cannot write the page: cannot write to standard output");
-                return false;
-            }
-            return true;
+            return false;
         }
-        // Thousands of pages are not flushed one by one; each still replaces the old one
-        // by rename, so a reader never sees half a page.
-        if (const ReplaceFailure failure =
-                ReplaceFileAt(folder_, options_.pageName, bytes, Flush::Later)) {
+
+        // Thousands of pages are not flushed one by one; each still takes its name only
+        // once it is whole, so a reader never sees half a page. A page that comes out as
+        // it was stays as it is.
+        std::optional<FileReplacement> replacement;
+        EmplaceReplacement(replacement, options_.pageName, own_.page, page);
+        const auto toFile = [&](std::string_view bytes) {
+            if (!replacement->Write(bytes)) throw PageNotWritten{};
+        };
+        if (!replacement->HasFailed() && !MakePage(names, toFile) && !report_.errors.empty())
+            return false;
+        if (const ReplaceFailure failure = replacement->Finish()) {
             report_.errors.push_back(ShownPath(path_) + ": cannot write the page: " +
                                      (failure.step == ReplaceFailure::Step::Write
                                           ? std::string(StreamWriteMessage)
@@ -278,56 +396,73 @@ private:
     void CopyPictures() {
         for (size_t i = 0; i < PagePictures.size(); ++i) {
             const char* copy = PagePictures[i].copy;
-            const OwnFileJudgement picture = JudgePicture(folder_, i, *settings_.pictures);
+            const OwnFileJudgement picture =
+                JudgePicture(folder_, i, own_.pictures[i], *settings_.pictures);
             if (picture.current) continue;
             if (!picture.ours && !options_.force) {
                 report_.warnings.push_back(Shown(copy) + ": kept, not replaced: " + picture.what +
                                            " (--force replaces it)");
                 continue;
             }
-            if (const ReplaceFailure failure =
-                    ReplaceFileAt(folder_, copy, settings_.pictures->bytes[i], Flush::Later))
+            std::optional<FileReplacement> replacement;
+            EmplaceReplacement(replacement, copy, own_.pictures[i], picture);
+            replacement->Write(settings_.pictures->bytes[i]);
+            if (const ReplaceFailure failure = replacement->Finish())
                 report_.errors.push_back(Shown(copy) +
                                          ": cannot write the picture: " + ErrnoText(failure.error));
         }
     }
 
-    // The page's text, made anew (up to a few times) when listed files vanish while it is
-    // made; nothing, with the reason in the report, when it cannot be made.
-    std::optional<std::string> PageText(ListedNames& names) {
-        for (int start = 1;; ++start) {
-            const FileNameList fileNames(names.files);
-            try {
-                FolderFileFacts facts(folder_.Get());
-                const SystemClock clock;
-                // About 400 bytes a file row, 250 a folder row.
-                PageTextSink sink(4096 + names.files.size() * 400 + names.subfolders.size() * 250);
-                BuildIndexPage(PageTitle(), VectorNames(names.subfolders), fileNames, sink,
-                               {facts, clock, settings_.monthNames},
-                               PageForm{options_.pageName, DeclaredCharset(options_.encoding)});
-                // A name holding a line break breaks its line; Save makes every line break
-                // of the preview CR LF, and so does the command.
-                if (HasLineBreak(names)) sink.text = WithCrLf(sink.text);
-                return std::move(sink.text);
-            } catch (const EConvertError& error) {
-                // A file removed (or turned into a folder) since the folder was listed is
-                // no file of the folder any more: the page is made again without it.
-                if (start < MostPageStarts && LeaveOutVanishedFiles(names.files)) continue;
-                report_.errors.push_back(ShownPath(path_) + ": \"" + ShownPath(fileNames.Last()) +
-                                         "\" has no date: " + error.Message() +
-                                         " (it cannot be reached, or its date is one the page "
-                                         "cannot show)");
-            } catch (const EInOutError& error) {
-                report_.errors.push_back(ShownPath(path_) +
-                                         ": cannot read the folder: " + error.Message());
-            } catch (const Exception& error) {
-                report_.errors.push_back(ShownPath(path_) +
-                                         ": cannot make the page: " + error.Message());
-            } catch (const std::bad_alloc&) {
-                report_.errors.push_back(ShownPath(path_) + ": not enough memory for the page");
+    // The replacement of one of the command's own files, as what the listing found and
+    // the judgement opened allow: a new file where there was nothing, the comparison
+    // with the file that is there, or a look at whatever else stands there now.
+    void EmplaceReplacement(std::optional<FileReplacement>& replacement, const std::string& name,
+                            StandingKind listed, const OwnFileJudgement& judgement) const {
+        if (judgement.file.IsOpen())
+            replacement.emplace(folder_, name, Flush::Later, judgement.file);
+        else
+            replacement.emplace(folder_, name, Flush::Later,
+                                listed == StandingKind::Missing ? FileReplacement::Found::Nothing
+                                                                : FileReplacement::Found::Unknown);
+    }
+
+    // Looks the files up, then makes the page and hands its bytes to `deliver` as they
+    // are made. False, with the reason in the report, when the page cannot be made; false
+    // with nothing reported when `deliver` threw PageNotWritten (its caller knows why).
+    template <class Deliver>
+    bool MakePage(ListedNames& names, Deliver& deliver) {
+        std::string name;  // the file whose date is wanted
+        try {
+            FolderFileFacts lookup(folder_.Get());
+            LookedUpFiles files(names.files, lookup);
+            if (const std::optional<std::string> undated = files.LookUp(folder_)) {
+                name = *undated;
+                throw EConvertError(DateConversionMessage);
             }
-            return std::nullopt;
+            const SystemClock clock;
+            PageEncoder encoder(options_.encoding, deliver);
+            SavedPageLines lines(encoder);
+            BuildIndexPage(PageTitle(), VectorNames(names.subfolders), files, lines,
+                           {files, clock, settings_.monthNames},
+                           PageForm{options_.pageName, DeclaredCharset(options_.encoding)});
+            lines.Finish();
+            return true;
+        } catch (const PageNotWritten&) {
+        } catch (const EConvertError& error) {
+            report_.errors.push_back(ShownPath(path_) + ": \"" + ShownPath(name) +
+                                     "\" has no date: " + error.Message() +
+                                     " (it cannot be reached, or its date is one the page "
+                                     "cannot show)");
+        } catch (const EInOutError& error) {
+            report_.errors.push_back(ShownPath(path_) +
+                                     ": cannot read the folder: " + error.Message());
+        } catch (const Exception& error) {
+            report_.errors.push_back(ShownPath(path_) +
+                                     ": cannot make the page: " + error.Message());
+        } catch (const std::bad_alloc&) {
+            report_.errors.push_back(ShownPath(path_) + ": not enough memory for the page");
         }
+        return false;
     }
 
     std::string PageTitle() const {
@@ -336,15 +471,6 @@ private:
         while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
         if (name != "/") name.remove_prefix(name.rfind('/') + 1);
         return TitleFromTemplate(options_.titleTemplate, {path_, relative_, name});
-    }
-
-    // Drops the listed files that are no files any more; whether any was dropped.
-    bool LeaveOutVanishedFiles(std::vector<std::string>& files) const {
-        const size_t before = files.size();
-        std::erase_if(files, [&](const std::string& name) {
-            return EntryKindAt(folder_, name) != EntryKind::File;
-        });
-        return files.size() != before;
     }
 
     class VectorNames : public NameList {
@@ -364,6 +490,7 @@ private:
     const FolderWorkSettings& settings_;
     const IndexOptions& options_;
     const bool writes_;
+    OwnEntries own_;
     FolderReport report_;
 };
 

@@ -131,8 +131,12 @@ public:
     const std::string& TopPath(std::size_t top) const { return topPaths_.at(top); }
 
 private:
+    // Listing a folder, looking its files up and writing its page each wait on the disk
+    // in turn, so more folders than cores at once keep the cores busy; past 16 the disk
+    // is the limit, unless there are more cores than that.
     static int DefaultJobs() {
-        return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+        const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+        return std::max(cores, std::min(4 * cores, 16));
     }
 
     bool Writes() const { return !options_.dryRun && !options_.check && !options_.toStdout; }

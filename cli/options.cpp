@@ -135,8 +135,9 @@ std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv
                        "tarnwick-index --check -r DIR."));
     const QCommandLineOption jobs(
         {QStringLiteral("j"), QStringLiteral("jobs")},
-        QStringLiteral("Index N folders in parallel (default: the number of cores). The "
-                       "pages and the output do not depend on N."),
+        QStringLiteral("Index N folders in parallel (default: four per core, up to 16, as "
+                       "indexing waits on the disk). The pages and the output do not depend on "
+                       "N."),
         QStringLiteral("N"));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("No progress and no summary line."));

@@ -26,7 +26,7 @@ struct IndexOptions {
     bool dryRun = false;
     bool check = false;
     bool force = false;  // replace the page and pictures even where they are not ours
-    int jobs = 0;        // 0: one per core
+    int jobs = 0;        // 0: the default, four per core up to 16
     bool quiet = false;
     std::string pageName = PageFileName;                            // each folder's page
     std::string titleTemplate = std::string(DefaultTitleTemplate);  // see TitleFromTemplate

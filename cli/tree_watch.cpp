@@ -152,6 +152,13 @@ private:
                             [&](const PagePicture& picture) { return name == picture.copy; });
     }
 
+    // The path of a watched folder, from its tree's top as given.
+    std::string FolderPath(std::size_t top, const std::string& relative) const {
+        const std::string& topPath = indexer_.TopPath(top);
+        if (relative == "/") return topPath;
+        return topPath.ends_with('/') ? topPath + relative.substr(1) : topPath + relative;
+    }
+
     // Takes a change into the folders waiting; whether it concerns a page.
     bool Take(const FolderEvent& event, PendingFolders& pending) {
         using Kind = FolderEvent::Kind;
@@ -182,6 +189,7 @@ private:
             return true;
         }
         if (!Matters(event)) return false;
+        if (IsChangeOfUnnamedFile(event, FolderPath(top, relative))) return false;
         pending.try_emplace(place, false);
         if (!event.isFolder || !options_.recursive) return true;
         const std::string subfolder = RelativeOfSubfolder(relative, event.name);

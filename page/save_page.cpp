@@ -33,4 +33,33 @@ std::string WithCrLf(std::string_view text) {
     return result;
 }
 
+namespace {
+
+// Lines are gathered up to this size before they are encoded.
+constexpr std::size_t GatheredTextBytes = 64 * 1024;
+
+}  // namespace
+
+void SavedPageLines::Append(std::string_view line) {
+    for (std::size_t lineBreak; (lineBreak = line.find('\n')) != std::string_view::npos;) {
+        // The line's own CR LF, or a lone LF made CR LF.
+        const bool crLf = lineBreak > 0 && line[lineBreak - 1] == '\r';
+        text_.append(line.substr(0, crLf ? lineBreak - 1 : lineBreak));
+        text_.append("\r\n");
+        line.remove_prefix(lineBreak + 1);
+    }
+    text_.append(line);
+    text_.append("\r\n");
+    if (text_.size() >= GatheredTextBytes) {
+        encoder_.Append(text_);
+        text_.clear();
+    }
+}
+
+void SavedPageLines::Finish() {
+    encoder_.Append(text_);
+    text_.clear();
+    encoder_.Finish();
+}
+
 }  // namespace tarnwick

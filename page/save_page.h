@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "page/index_page.h"
 #include "platform/atomic_file.h"
+#include "platform/page_encoder.h"
 
 namespace tarnwick {
 
@@ -44,5 +46,22 @@ void SavePage(const std::string& folder, std::string_view pageText,
 // The preview's text with every line break made CR LF: a lone "\n" becomes "\r\n",
 // existing "\r\n" pairs stay as they are.
 std::string WithCrLf(std::string_view text);
+
+// The generator's lines as Save writes them, handed to `encoder` as they come, so a page
+// is saved without being held whole: each line ends in CR LF, and so does each line
+// break inside a line (a name or folder path that holds one breaks the preview's line
+// there). The bytes are those of the page's text, made of the lines each followed by
+// "\r\n", then WithCrLf and encoded.
+class SavedPageLines : public LineSink {
+public:
+    explicit SavedPageLines(PageEncoder& encoder) : encoder_(encoder) {}
+    void Append(std::string_view line) override;
+    // Hands on the last lines and finishes the encoder.
+    void Finish();
+
+private:
+    PageEncoder& encoder_;
+    std::string text_;  // lines gathered, so the encoder gets few large pieces
+};
 
 }  // namespace tarnwick

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -68,81 +69,286 @@ std::string TemporaryName(const std::string& name) {
     return "." + name + std::string(TemporaryMark) + suffix;
 }
 
-ReplaceFailure Failed(ReplaceFailure::Step step, int error) {
-    return {step, error};
-}
-
 }  // namespace
 
-ReplaceFailure ReplaceFileAt(const FolderDescriptor& folder, const std::string& name,
-                             std::string_view bytes, Flush flush) {
+FileReplacement::FileReplacement(const FolderDescriptor& folder, std::string name, Flush flush,
+                                 Found found)
+    : folder_(folder), name_(std::move(name)), flush_(flush) {
     using Step = ReplaceFailure::Step;
-    if (!folder.IsOpen()) return Failed(Step::Create, folder.Error());
-    if (name.empty() || name.find_first_of(std::string("/\0", 2)) != std::string::npos)
-        return Failed(Step::Create, EINVAL);
-    const int directory = folder.Get();
-
+    if (!CanNameAFile()) return;
+    if (found == Found::Nothing) {
+        newFile_ = true;
+        return;
+    }
     // The name itself is looked at, never what a link of that name points to: the new
     // file takes the link's place.
     struct stat old {};
-    bool replacesRegularFile = false;
-    if (::fstatat(directory, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(old.st_mode)) return Failed(Step::Create, EISDIR);
-        if (S_ISREG(old.st_mode)) {
-            // A file without any write bit is read-only for everyone, root included, as
-            // a read-only attribute would be.
-            if ((old.st_mode & 0222) == 0 ||
-                ::faccessat(directory, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-                return Failed(Step::Create, EACCES);
-            replacesRegularFile = true;
+    if (::fstatat(folder_.Get(), name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(old.st_mode)) {
+            Fail(Step::Create, EISDIR);
+            return;
         }
-    } else if (errno != ENOENT) {
-        return Failed(Step::Create, errno);
+        if (S_ISREG(old.st_mode)) CheckExisting(old);
+    } else if (errno == ENOENT) {
+        newFile_ = true;
+    } else {
+        Fail(Step::Create, errno);
     }
+}
 
-    std::string temporary;
-    Descriptor file;
-    for (int attempt = 0; attempt < 100 && file.Get() < 0; ++attempt) {
-        temporary = TemporaryName(name);
-        file.Reset(::openat(directory, temporary.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (file.Get() < 0) {
-            if (errno != EEXIST) return Failed(Step::Create, errno);
+FileReplacement::FileReplacement(const FolderDescriptor& folder, std::string name, Flush flush,
+                                 const RegularFile& existing)
+    : folder_(folder), name_(std::move(name)), flush_(flush) {
+    using Step = ReplaceFailure::Step;
+    if (!CanNameAFile()) return;
+    if (!existing.IsOpen()) {
+        Fail(Step::Create, EBADF);
+        return;
+    }
+    CheckExisting(existing.Facts());
+    if (failure_) return;
+    existing_ = &existing;
+    comparing_ = true;
+}
+
+bool FileReplacement::CanNameAFile() {
+    if (!folder_.IsOpen())
+        Fail(ReplaceFailure::Step::Create, folder_.Error());
+    else if (name_.empty() || name_.find_first_of(std::string("/\0", 2)) != std::string::npos)
+        Fail(ReplaceFailure::Step::Create, EINVAL);
+    return !failure_;
+}
+
+void FileReplacement::CheckExisting(const struct stat& facts) {
+    // A file without any write bit is read-only for everyone, root included, as a
+    // read-only attribute would be. Root may write any other; for anyone else the
+    // owner's bit decides for the owner, and the system is asked for the rest (groups,
+    // access lists).
+    const uid_t user = ::geteuid();
+    const bool writable =
+        (facts.st_mode & 0222) != 0 &&
+        (user == 0 || (facts.st_uid == user ? (facts.st_mode & S_IWUSR) != 0
+                                            : ::faccessat(folder_.Get(), name_.c_str(), W_OK,
+                                                          AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0));
+    if (!writable) return Fail(ReplaceFailure::Step::Create, EACCES);
+    old_ = facts;
+    replacesRegularFile_ = true;
+}
+
+FileReplacement::~FileReplacement() {
+    if (file_ >= 0) ::close(file_);
+    if (lockHolder_ >= 0) ::close(lockHolder_);
+    if (!temporary_.empty()) ::unlinkat(folder_.Get(), temporary_.c_str(), 0);
+}
+
+void FileReplacement::Fail(ReplaceFailure::Step step, int error) {
+    failure_ = {step, error};
+    if (file_ >= 0) ::close(file_);
+    file_ = -1;
+    if (!temporary_.empty()) ::unlinkat(folder_.Get(), temporary_.c_str(), 0);
+    temporary_.clear();
+    if (lockHolder_ >= 0) ::close(lockHolder_);
+    lockHolder_ = -1;
+}
+
+bool FileReplacement::StartTemporaryFile() {
+    if (newFile_) {
+        // Fewer steps than a named temporary file, and nothing to clear away should the
+        // run be killed: the file exists only while it is open, until it is linked.
+        file_ = ::openat(folder_.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (file_ >= 0) {
+            anonymous_ = true;
+            return true;
+        }
+    }
+    return StartNamedTemporaryFile();
+}
+
+bool FileReplacement::StartNamedTemporaryFile() {
+    using Step = ReplaceFailure::Step;
+    const int directory = folder_.Get();
+    for (int attempt = 0; attempt < 100 && file_ < 0; ++attempt) {
+        std::string temporary = TemporaryName(name_);
+        file_ = ::openat(directory, temporary.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (file_ < 0) {
+            if (errno != EEXIST) {
+                Fail(Step::Create, errno);
+                return false;
+            }
             continue;
         }
+        temporary_ = std::move(temporary);
         // Held until the file has its name, so another run that clears leftovers of
         // interrupted runs leaves it alone. Should such a run hold it already, it is
         // about to remove it: start again under another name.
-        if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) file.Reset();
+        if (::flock(file_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            ::close(file_);
+            file_ = -1;
+            temporary_.clear();
+        }
     }
-    if (file.Get() < 0) return Failed(Step::Create, EEXIST);
-
+    if (file_ < 0) {
+        Fail(Step::Create, EEXIST);
+        return false;
+    }
     // The lock lives as long as any descriptor of the open file does: this one keeps it
     // past the close that reports the last write error.
-    Descriptor lockHolder(::fcntl(file.Get(), F_DUPFD_CLOEXEC, 0));
-    const auto giveUp = [&](Step step, int error) {
-        file.Reset();
-        ::unlinkat(directory, temporary.c_str(), 0);
-        return Failed(step, error);
-    };
-    if (replacesRegularFile) {
+    lockHolder_ = ::fcntl(file_, F_DUPFD_CLOEXEC, 0);
+    if (replacesRegularFile_) {
         // Root saving someone else's page leaves it theirs; should that fail, the page
         // is still written, only its owner differs. The permission bits are kept, never
-        // a set-user-ID or set-group-ID bit that the old file's owner put there.
-        if (::geteuid() == 0 && ::fchown(file.Get(), old.st_uid, old.st_gid) != 0) {
+        // a set-user-ID or set-group-ID bit that the old file's owner put there. Only
+        // what differs is changed: mostly the new file is already like the old one.
+        struct stat made {};
+        const bool known = ::fstat(file_, &made) == 0;
+        if (::geteuid() == 0 &&
+            (!known || made.st_uid != old_.st_uid || made.st_gid != old_.st_gid) &&
+            ::fchown(file_, old_.st_uid, old_.st_gid) != 0) {
         }
-        ::fchmod(file.Get(), old.st_mode & 0777);
+        if (!known || (made.st_mode & 07777) != (old_.st_mode & 0777))
+            ::fchmod(file_, old_.st_mode & 0777);
     }
-    if (const int error = WriteAll(file.Get(), bytes.data(), bytes.size()); error != 0)
-        return giveUp(Step::Write, error);
-    if (flush == Flush::ToDisk && ::fsync(file.Get()) != 0) return giveUp(Step::Write, errno);
-    if (!file.Close()) return giveUp(Step::Write, errno);
+    // What was found the same in the existing file comes first.
+    for (std::uint64_t copied = 0; copied < compared_;) {
+        const std::size_t most = static_cast<std::size_t>(
+            std::min<std::uint64_t>(compared_ - copied, std::uint64_t{1} << 20));
+        const std::optional<std::string> bytes = existing_->ReadAt(copied, most);
+        if (!bytes || bytes->empty()) {
+            Fail(Step::Write, bytes ? EIO : errno);
+            return false;
+        }
+        if (const int error = WriteAll(file_, bytes->data(), bytes->size()); error != 0) {
+            Fail(Step::Write, error);
+            return false;
+        }
+        copied += bytes->size();
+    }
+    comparing_ = false;
+    return true;
+}
+
+bool FileReplacement::WriteToTemporaryFile(std::string_view bytes) {
+    if (file_ < 0 && !StartTemporaryFile()) return false;
+    if (const int error = WriteAll(file_, bytes.data(), bytes.size()); error != 0) {
+        Fail(ReplaceFailure::Step::Write, error);
+        return false;
+    }
+    written_ += bytes.size();
+    return true;
+}
+
+bool FileReplacement::LinkAnonymousFile() {
+    const int directory = folder_.Get();
+    if (::linkat(file_, "", directory, name_.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT) return false;
+    // Linking by descriptor takes a privilege; anyone may link it by its name in /proc.
+    const std::string path = "/proc/self/fd/" + std::to_string(file_);
+    return ::linkat(AT_FDCWD, path.c_str(), directory, name_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool FileReplacement::MoveToNamedTemporaryFile() {
+    const int anonymous = file_;
+    file_ = -1;
+    anonymous_ = false;
+    bool moved = StartNamedTemporaryFile();
+    std::string buffer;
+    for (std::uint64_t copied = 0; moved && copied < written_;) {
+        buffer.resize(static_cast<std::size_t>(
+            std::min<std::uint64_t>(written_ - copied, std::uint64_t{1} << 20)));
+        const ssize_t got =
+            ::pread(anonymous, buffer.data(), buffer.size(), static_cast<off_t>(copied));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            Fail(ReplaceFailure::Step::Write, got < 0 ? errno : EIO);
+            moved = false;
+        } else if (const int error = WriteAll(file_, buffer.data(), static_cast<std::size_t>(got));
+                   error != 0) {
+            Fail(ReplaceFailure::Step::Write, error);
+            moved = false;
+        } else {
+            copied += static_cast<std::uint64_t>(got);
+        }
+    }
+    ::close(anonymous);
+    return moved;
+}
+
+bool FileReplacement::Write(std::string_view bytes) {
+    if (failure_) return false;
+    if (bytes.empty()) return true;
+    if (comparing_) {
+        const auto size = static_cast<std::uint64_t>(old_.st_size);
+        if (compared_ + bytes.size() <= size) {
+            // One byte more than needed where the new bytes reach the old end, to see a
+            // file that grew since it was opened.
+            const bool toTheEnd = compared_ + bytes.size() == size;
+            const std::optional<std::string> old =
+                existing_->ReadAt(compared_, bytes.size() + (toTheEnd ? 1 : 0));
+            if (old && old->size() >= bytes.size() &&
+                std::memcmp(old->data(), bytes.data(), bytes.size()) == 0) {
+                existingGrew_ = old->size() > bytes.size();
+                compared_ += bytes.size();
+                return true;
+            }
+        }
+    }
+    return WriteToTemporaryFile(bytes);
+}
+
+ReplaceFailure FileReplacement::Finish() {
+    using Step = ReplaceFailure::Step;
+    if (failure_) return failure_;
+    if (comparing_ && compared_ == static_cast<std::uint64_t>(old_.st_size) && !existingGrew_) {
+        keptUnchanged_ = true;
+        return {};
+    }
+    if (file_ < 0 && !StartTemporaryFile()) return failure_;
+    if (flush_ == Flush::ToDisk && ::fsync(file_) != 0) {
+        Fail(Step::Write, errno);
+        return failure_;
+    }
+    const int directory = folder_.Get();
+    if (anonymous_) {
+        if (LinkAnonymousFile()) {
+            ::close(file_);
+            file_ = -1;
+            if (flush_ == Flush::ToDisk) ::fsync(directory);
+            return {};
+        }
+        // Something took the name meanwhile, or the file cannot be linked here: it goes
+        // the way of a temporary file, renamed over the name.
+        if (!MoveToNamedTemporaryFile()) return failure_;
+        if (flush_ == Flush::ToDisk && ::fsync(file_) != 0) {
+            Fail(Step::Write, errno);
+            return failure_;
+        }
+    }
+    const int file = file_;
+    file_ = -1;
+    if (::close(file) != 0) {
+        // On some file systems the last write error only shows here.
+        Fail(Step::Write, errno);
+        return failure_;
+    }
     // renameat replaces the entry of that name, whatever it is, and follows no link.
-    if (::renameat(directory, temporary.c_str(), directory, name.c_str()) != 0)
-        return giveUp(Step::Create, errno);
+    if (::renameat(directory, temporary_.c_str(), directory, name_.c_str()) != 0) {
+        Fail(Step::Create, errno);
+        return failure_;
+    }
+    temporary_.clear();
+    ::close(lockHolder_);
+    lockHolder_ = -1;
     // The rename is on disk only once the folder is; a failure here loses nothing.
-    if (flush == Flush::ToDisk) ::fsync(directory);
+    if (flush_ == Flush::ToDisk) ::fsync(directory);
     return {};
+}
+
+ReplaceFailure ReplaceFileAt(const FolderDescriptor& folder, const std::string& name,
+                             std::string_view bytes, Flush flush) {
+    FileReplacement replacement(folder, name, flush);
+    replacement.Write(bytes);
+    return replacement.Finish();
 }
 
 namespace {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -38,6 +41,75 @@ struct ReplaceFailure {
 // - On failure the old entry stays as it was and no temporary file is left.
 ReplaceFailure ReplaceFileAt(const FolderDescriptor& folder, const std::string& name,
                              std::string_view bytes, Flush flush = Flush::ToDisk);
+
+// Replaces the entry `name` of an open folder as ReplaceFileAt does, with bytes that come
+// in pieces, so a file of any size is never held whole. The temporary file is made when
+// the first bytes differ from what is there (see below) and renamed over the name by
+// Finish; a replacement not finished (abandoned, or failed) leaves the old entry as it
+// was and no temporary file. Where nothing stands under the name, the new file is made
+// without a name and given the name once it is whole (O_TMPFILE), so even a run killed
+// while writing it leaves nothing; where the file system cannot, it takes the way of a
+// temporary file.
+//
+// Given the regular file that stands under the name (opened by the caller, who judged
+// it and keeps it open until Finish), the new bytes are compared with it as they come:
+// when they are the same to the last byte, the file is kept as it is, with no new file
+// and no rename (replacing a file by rename makes the file system write it back, the
+// slowest part of re-saving many pages that mostly did not change). It is still refused
+// when it is read-only, as a replacement would be.
+class FileReplacement {
+public:
+    // What the caller found under the name: nothing (a folder's listing showed none), or
+    // it does not know and the name is looked at first, as ReplaceFileAt does.
+    enum class Found { Unknown, Nothing };
+    FileReplacement(const FolderDescriptor& folder, std::string name, Flush flush,
+                    Found found = Found::Unknown);
+    // Replaces `existing`, the regular file that stands under the name.
+    FileReplacement(const FolderDescriptor& folder, std::string name, Flush flush,
+                    const RegularFile& existing);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // Adds the next bytes; false once the replacement failed (Finish says why), after
+    // which nothing more is written.
+    bool Write(std::string_view bytes);
+    // Whether it failed already (the name cannot be replaced): no bytes need be made.
+    bool HasFailed() const { return static_cast<bool>(failure_); }
+    // Puts the new file in place of the name, or keeps the existing one that holds the
+    // same bytes; the failure, if any, with the old entry left as it was.
+    ReplaceFailure Finish();
+    // After Finish: whether the existing file held the new bytes and was kept.
+    bool KeptUnchanged() const { return keptUnchanged_; }
+
+private:
+    bool CanNameAFile();
+    void CheckExisting(const struct stat& facts);
+    bool StartTemporaryFile();
+    bool StartNamedTemporaryFile();
+    bool WriteToTemporaryFile(std::string_view bytes);
+    bool LinkAnonymousFile();
+    bool MoveToNamedTemporaryFile();
+    void Fail(ReplaceFailure::Step step, int error);
+
+    const FolderDescriptor& folder_;
+    const std::string name_;
+    const Flush flush_;
+    const RegularFile* existing_ = nullptr;  // compared with while `comparing_`
+    struct stat old_ {};
+    bool replacesRegularFile_ = false;
+    bool comparing_ = false;
+    bool existingGrew_ = false;
+    std::uint64_t compared_ = 0;  // bytes found the same so far
+    bool newFile_ = false;        // nothing stood under the name
+    bool anonymous_ = false;      // the new file has no name yet (a new file's way)
+    std::uint64_t written_ = 0;   // bytes in the new file
+    std::string temporary_;
+    int file_ = -1;
+    int lockHolder_ = -1;
+    ReplaceFailure failure_;
+    bool keptUnchanged_ = false;
+};
 
 // ReplaceFileAt for a folder named by its path, opened once. A folder that cannot be
 // opened, or a file that may not be replaced, throws EFCreateError(FileCreateMessage(

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "platform/exceptions.h"
 
@@ -22,50 +23,57 @@ EntryKind KindOfMode(mode_t mode) {
 
 // The directory read says what most entries are; only links (which are followed) and
 // file systems that do not say need a look at the entry itself.
-EntryKind KindOf(int folderFd, const dirent& entry) {
-    switch (entry.d_type) {
+void SetKind(int folderFd, const char* name, unsigned char type, DirectoryEntry& entry) {
+    struct stat facts;
+    switch (type) {
         case DT_REG:
-            return EntryKind::File;
+            entry.kind = EntryKind::File;
+            return;
         case DT_DIR:
-            return EntryKind::Folder;
+            entry.kind = EntryKind::Folder;
+            return;
+        case DT_UNKNOWN:
+            if (::fstatat(folderFd, name, &facts, AT_SYMLINK_NOFOLLOW) != 0) return;
+            if (!S_ISLNK(facts.st_mode)) {
+                entry.kind = KindOfMode(facts.st_mode);
+                return;
+            }
+            [[fallthrough]];
         case DT_LNK:
-        case DT_UNKNOWN: {
-            struct stat facts;
-            if (::fstatat(folderFd, entry.d_name, &facts, 0) != 0) return EntryKind::System;
-            return KindOfMode(facts.st_mode);
-        }
+            entry.isLink = true;
+            if (::fstatat(folderFd, name, &facts, 0) == 0) entry.kind = KindOfMode(facts.st_mode);
+            return;
         default:
-            return EntryKind::System;
+            return;
     }
 }
+
+// Room for the entries of one read: a large folder is read in few calls.
+constexpr std::size_t ListingBufferBytes = 128 * 1024;
 
 }  // namespace
 
 int ListFolderAt(int folderFd, std::vector<DirectoryEntry>& entries) {
-    // A descriptor of its own for the stream: "." of the folder is the folder itself,
-    // and closing the stream leaves the caller's descriptor open.
-    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    DIR* stream = ::fdopendir(fd);
-    if (stream == nullptr) {
-        const int error = errno;
-        ::close(fd);
-        return error;
-    }
-    int error = 0;
+    // Read straight from the folder's own descriptor: a directory stream would need a
+    // second descriptor of the folder, and the calls that go with it, in every folder.
+    if (::lseek(folderFd, 0, SEEK_SET) < 0) return errno;
+    const std::unique_ptr<char[]> buffer(new char[ListingBufferBytes]);
     for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(stream);
-        if (entry == nullptr) {
-            error = errno;
-            break;
+        const ssize_t got = ::getdents64(folderFd, buffer.get(), ListingBufferBytes);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        for (ssize_t offset = 0; offset < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + offset);
+            offset += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            DirectoryEntry& added = entries.emplace_back();
+            added.name = name;
+            SetKind(folderFd, name, entry->d_type, added);
         }
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        entries.push_back({name, KindOf(fd, *entry)});
     }
-    ::closedir(stream);
-    return error;
 }
 
 std::vector<DirectoryEntry> PosixDirectory::List(const std::string& folder) const {

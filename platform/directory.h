@@ -13,6 +13,7 @@ enum class EntryKind { File, Folder, System };
 struct DirectoryEntry {
     std::string name;  // the file system's bytes, never re-encoded
     EntryKind kind = EntryKind::System;
+    bool isLink = false;  // the entry itself is a symbolic link (kind: what it points to)
 };
 
 // A name that starts with "." is hidden.
@@ -48,8 +49,9 @@ public:
 };
 
 // The entries of an open folder other than "." and "..", in directory order, read
-// through its descriptor (the folder's path is not looked at again). Returns 0, or the
-// errno of the failure, with the entries read before it.
+// through its descriptor (the folder's path is not looked at again; the descriptor's
+// position is moved). Returns 0, or the errno of the failure, with the entries read
+// before it.
 int ListFolderAt(int folderFd, std::vector<DirectoryEntry>& entries);
 
 // The real directory services of this system.

@@ -144,6 +144,69 @@ std::optional<std::string> ReadOpenRegularFile(int fd, std::size_t most) {
 
 }  // namespace
 
+RegularFile::~RegularFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+RegularFile::RegularFile(RegularFile&& other) noexcept
+    : fd_(other.fd_), error_(other.error_), facts_(other.facts_) {
+    other.fd_ = -1;
+    other.error_ = EBADF;
+}
+
+RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        error_ = other.error_;
+        facts_ = other.facts_;
+        other.fd_ = -1;
+        other.error_ = EBADF;
+    }
+    return *this;
+}
+
+RegularFile RegularFile::OpenAt(const FolderDescriptor& folder, const std::string& name) {
+    RegularFile file;
+    if (name.find('\0') != std::string::npos) {
+        file.error_ = ENOENT;
+        return file;
+    }
+    const int fd = ::openat(folder.Get(), name.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        file.error_ = errno;
+        return file;
+    }
+    // The open file's own facts decide: the name may stand for something else by now.
+    if (::fstat(fd, &file.facts_) != 0 || !S_ISREG(file.facts_.st_mode)) {
+        file.error_ = S_ISDIR(file.facts_.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return file;
+    }
+    file.fd_ = fd;
+    file.error_ = 0;
+    return file;
+}
+
+std::optional<std::string> RegularFile::ReadAt(std::uint64_t offset, std::size_t most) const {
+    std::string content(most, '\0');
+    std::size_t done = 0;
+    while (done < most) {
+        const ssize_t got =
+            ::pread(fd_, content.data() + done, most - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        const bool shortRead = static_cast<std::size_t>(got) < most - done;
+        done += static_cast<std::size_t>(got);
+        // A short read at the size the file had is its end; no call to find out.
+        if (shortRead && offset + done >= static_cast<std::uint64_t>(facts_.st_size)) break;
+    }
+    content.resize(done);
+    return content;
+}
+
 std::optional<std::string> ReadRegularFileAt(const FolderDescriptor& folder,
                                              const std::string& name, std::size_t most) {
     if (name.find('\0') != std::string::npos) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -56,6 +59,41 @@ StandingKind StandingKindAt(const FolderDescriptor& folder, const std::string& n
 // folder, links followed as a browser's server follows them; nothing when it names no
 // entry. A path holding a NUL byte names nothing.
 std::optional<EntryKind> EntryKindAt(const FolderDescriptor& folder, const std::string& path);
+
+// A regular file of an open folder, opened for reading: without following a link, without
+// blocking (a FIFO never hangs the open) and kept only when the open file is a regular
+// one, so its facts and bytes are those of the file itself, whatever the name stands for
+// later. Opening a device may act on it: the caller looks first (the folder's listing, or
+// StandingKindAt) and opens only what was a regular file.
+class RegularFile {
+public:
+    RegularFile() = default;
+    ~RegularFile();
+    RegularFile(RegularFile&& other) noexcept;
+    RegularFile& operator=(RegularFile&& other) noexcept;
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+
+    // The entry `name` of the folder; when it cannot be opened, Error() says why: ELOOP
+    // for a link, EISDIR for a folder, EINVAL for anything else that is no regular file,
+    // or the errno of the failure (ENOENT when it is gone).
+    static RegularFile OpenAt(const FolderDescriptor& folder, const std::string& name);
+
+    bool IsOpen() const { return fd_ >= 0; }
+    int Error() const { return error_; }
+    int Get() const { return fd_; }
+    // The file's facts when it was opened (size, mode, owner).
+    const struct stat& Facts() const { return facts_; }
+
+    // At most `most` bytes from `offset` (fewer at the end of the file); nothing, with
+    // errno set, when the read fails.
+    std::optional<std::string> ReadAt(std::uint64_t offset, std::size_t most) const;
+
+private:
+    int fd_ = -1;
+    int error_ = EBADF;
+    struct stat facts_ {};
+};
 
 // At most `most` bytes from the start of the regular file `name` in the folder, opened
 // without following a link and without blocking (a FIFO never hangs the read); nothing,

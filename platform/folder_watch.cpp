@@ -4,8 +4,10 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -40,6 +42,16 @@ sigset_t StopSet() {
 }
 
 }  // namespace
+
+bool IsChangeOfUnnamedFile(const FolderEvent& event, const std::string& folderPath) {
+    const std::string& name = event.name;
+    if (event.kind != FolderEvent::Kind::Changed || name.size() < 2 || name[0] != '#') return false;
+    if (!std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    struct stat facts;
+    const std::string path = folderPath + (folderPath.ends_with('/') ? "" : "/") + name;
+    return ::lstat(path.c_str(), &facts) != 0 && errno == ENOENT;
+}
 
 FolderWatch::FolderWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     if (fd_ < 0) error_ = errno;

@@ -26,6 +26,12 @@ struct FolderEvent {
     bool isFolder = false;  // the entry is a folder
 };
 
+// Whether `event` is the write of a file that had no name yet when it was written (a new
+// page or picture is written unnamed and linked in once whole): the system reports its
+// changes under a made-up name, "#" and the file's number, which names nothing in the
+// folder at `folderPath`. A real entry of such a name is no such change.
+bool IsChangeOfUnnamedFile(const FolderEvent& event, const std::string& folderPath);
+
 // The system's change notification for folders (inotify). A watch is made on an open
 // folder, never on a path, so what is watched is the folder the walk opened, whatever
 // its path names meanwhile. Each watch counts against the system's limit for the user

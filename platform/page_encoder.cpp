@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -99,15 +100,41 @@ std::size_t AsciiRun(const unsigned char* text, std::size_t size) {
     return i;
 }
 
-}  // namespace
+// Whether the bytes from text[at] to the end are the start of a well-formed character
+// that the next piece of text may finish.
+bool IsCutCharacter(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const std::size_t have = text.size() - at;
+    const unsigned lead = byte(0);
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xBF;  // the range of the first continuation byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return false;
+    }
+    if (have >= length) return false;
+    if (have > 1 && (byte(1) < low || byte(1) > high)) return false;
+    for (std::size_t i = 2; i < have; ++i)
+        if ((byte(i) & 0xC0) != 0x80) return false;
+    return true;
+}
 
-std::string EncodePageText(std::string_view utf8, PageEncoding encoding) {
-    if (encoding == PageEncoding::Utf8) return std::string(utf8);
+// Appends the Shift-JIS bytes of `utf8` to `out`. With `more` (more text follows), a
+// character cut at the end is left for the next piece: returns how many bytes were
+// encoded.
+std::size_t AppendShiftJis(std::string& out, std::string_view utf8, bool more) {
     const std::vector<std::uint16_t>& codes = CodeTable();
     const auto* text = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t size = utf8.size();
-    std::string out;
-    out.reserve(size);
     std::size_t i = 0;
     while (i < size) {
         // ASCII is the same in CP932 and most of any page, so it is copied in runs.
@@ -117,6 +144,7 @@ std::string EncodePageText(std::string_view utf8, PageEncoding encoding) {
         if (i == size) break;
         const Utf8Character character = DecodeUtf8(utf8, i);
         if (character.length == 0) {
+            if (more && size - i < 4 && IsCutCharacter(utf8, i)) return i;
             out += static_cast<char>(text[i]);
             ++i;
             continue;
@@ -132,7 +160,58 @@ std::string EncodePageText(std::string_view utf8, PageEncoding encoding) {
         }
         i += character.length;
     }
+    return size;
+}
+
+}  // namespace
+
+std::string EncodePageText(std::string_view utf8, PageEncoding encoding) {
+    if (encoding == PageEncoding::Utf8) return std::string(utf8);
+    std::string out;
+    out.reserve(utf8.size());
+    AppendShiftJis(out, utf8, false);
     return out;
+}
+
+PageEncoder::PageEncoder(PageEncoding encoding, Deliver deliver, std::size_t chunkBytes)
+    : encoding_(encoding),
+      deliver_(std::move(deliver)),
+      chunkBytes_(std::max<std::size_t>(chunkBytes, 1)) {}
+
+void PageEncoder::Append(std::string_view utf8) {
+    // Taken a chunk at a time, so one large piece does not make a large buffer.
+    while (!utf8.empty()) {
+        const std::string_view piece = utf8.substr(0, chunkBytes_);
+        utf8.remove_prefix(piece.size());
+        if (encoding_ == PageEncoding::Utf8) {
+            bytes_.append(piece);
+        } else if (pending_.empty()) {
+            const std::size_t done = AppendShiftJis(bytes_, piece, true);
+            pending_.assign(piece.substr(done));
+        } else {
+            const std::string joined = pending_ + std::string(piece);
+            const std::size_t done = AppendShiftJis(bytes_, joined, true);
+            pending_.assign(std::string_view(joined).substr(done));
+        }
+        DeliverFull();
+    }
+}
+
+void PageEncoder::Finish() {
+    if (!pending_.empty()) {
+        AppendShiftJis(bytes_, pending_, false);
+        pending_.clear();
+    }
+    if (!bytes_.empty()) {
+        deliver_(bytes_);
+        bytes_.clear();
+    }
+}
+
+void PageEncoder::DeliverFull() {
+    if (bytes_.size() < chunkBytes_) return;
+    deliver_(bytes_);
+    bytes_.clear();
 }
 
 }  // namespace tarnwick

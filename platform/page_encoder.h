@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,5 +20,31 @@ enum class PageEncoding {
 
 // The page text as the bytes saved in "00_index.htm".
 std::string EncodePageText(std::string_view utf8, PageEncoding encoding = PageEncoding::ShiftJis);
+
+// Encodes a page's text as it is made, piece by piece, and hands the bytes on in chunks
+// of about `chunkBytes`, so a page of any size is never held whole, as text or as bytes.
+// The bytes handed on, put together, are those of EncodePageText over all the pieces put
+// together, wherever the pieces are cut (a character cut in two is encoded whole once its
+// end comes).
+class PageEncoder {
+public:
+    using Deliver = std::function<void(std::string_view bytes)>;
+    static constexpr std::size_t DefaultChunkBytes = 1u << 20;
+
+    PageEncoder(PageEncoding encoding, Deliver deliver, std::size_t chunkBytes = DefaultChunkBytes);
+
+    void Append(std::string_view utf8);
+    // Hands on what is left; the encoder may be used again for another page after it.
+    void Finish();
+
+private:
+    void DeliverFull();
+
+    PageEncoding encoding_;
+    Deliver deliver_;
+    std::size_t chunkBytes_;
+    std::string bytes_;    // encoded, not yet handed on
+    std::string pending_;  // the start of a character cut at the end of the last piece
+};
 
 }  // namespace tarnwick

@@ -1,29 +1,42 @@
 #!/usr/bin/env bash
-# Times `tarnwick-index -r` over a tree of 200,000 files in 2,000 folders against
-# Debian's `tree -H . -h -D -o FILE`, which writes one HTML listing of the same tree with
-# dates and sizes, and prints the ratio of the medians (below 1.0: tarnwick-index is
-# faster). The tree is made once under /tmp and reused.
+# Times `tarnwick-index` where it is used at scale and prints each ratio beside its aim:
 #
-# Two ways, each timed RUNS times beside tree:
-# - new pages: the pages and pictures of the run before are removed (untimed) first, so
-#   every run writes 2,001 pages and their pictures afresh, as a first indexing does;
-# - pages replaced: each run replaces the pages and pictures of the run before, as a
-#   re-indexing from cron does. Each replaced file frees the old one's blocks, which the
-#   file system pays for (writeback on rename, discard on a disk mounted with it).
+# - tree: `tarnwick-index -r` over 200,000 files in 2,000 folders against Debian's
+#   `tree -H . -h -D -o FILE`, which writes one HTML listing of the same tree with dates
+#   and sizes (below 1.0: tarnwick-index is faster). Two ways:
+#   - first write: the pages and pictures of the run before are removed (untimed) first,
+#     so every run writes 2,000 pages and their pictures afresh;
+#   - pages there: each run finds the pages and pictures of the run before, as a
+#     re-indexing from cron does.
+# - big: `tarnwick-index --stdout` of one folder of 1,000,000 files into a file, with
+#   its peak memory.
 #
-#   bench/cli/compare_with_tree.sh      (BUILD=folder RUNS=n JOBS=n TREE=path INDEX=program)
+# Each run gives its wall time, its CPU time (user + system, which load on a shared
+# machine does not change) and its peak memory; the medians are printed.
 #
-# INDEX times another tarnwick-index (an older build kept with its pictures beside it)
-# instead of the build's, so two versions can be compared on the same machine and tree.
+#   bench/cli/compare_with_tree.sh
+#       (BUILD=folder RUNS=n JOBS=n CASES="tree big" TREE=path BIG=path BIG_FILES=n
+#        INDEX=program BEFORE=program STRACE=1)
+#
+# INDEX times another tarnwick-index instead of the build's. BEFORE names an older build
+# (kept with its pictures beside it) that is timed in turn with the new one, run for run
+# on the same tree, so a change is measured before and after under the same load; the
+# new/before ratios are printed too. STRACE=1 also counts each program's system calls
+# per folder (strace -c -f, one run each way), which do not depend on load either.
+# The tree and the big folder are made once under /tmp and reused.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD:-$root/build}"
 runs="${RUNS:-5}"
 jobs="${JOBS:-}"
+cases="${CASES:-tree big}"
 top_folders=20         # 20 folders, each with 99 subfolders: 2,000 folders
 sub_folders=99
 files_per_folder=100   # in each of the 2,000 folders: 200,000 files
-tree_root="${TREE:-/tmp/tarnwick-bench-cli-tree}"
+tree_root="${TREE:-/tmp/tarnwick-bench-cli-200k}"
+big_files="${BIG_FILES:-1000000}"
+big_folder="${BIG:-/tmp/tarnwick-bench-cli-$big_files}"
+before="${BEFORE:-}"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 
@@ -37,12 +50,26 @@ else
     index="$build/bin/tarnwick-index"
 fi
 command -v tree >/dev/null || { echo "tree is not installed" >&2; exit 1; }
+[[ -x /usr/bin/time ]] || { echo "GNU time (/usr/bin/time) is not installed" >&2; exit 1; }
 
-# Files of varied sizes (sparse) and dates, so both tools show real values.
+# median
+source "$root/bench/support/timing.sh"
+
+# A date within real years for batch b: 1990 to 2024, every month and day.
+batch_date() { printf '%d-%02d-%02d 12:%02d' $((1990 + $1 % 35)) $(($1 % 12 + 1)) $(($1 % 28 + 1)) $(($1 % 60)); }
+
+# Files of varied sizes (sparse, none empty) and dates: truncate makes them, touch then
+# dates them (the other way round every date would be the moment of making).
+make_files() {
+    local batch="$1" size="$2"
+    shift 2
+    truncate -s "$size" "$@"
+    touch -d "$(batch_date "$batch")" "$@"
+}
+
 make_tree() {
     local folder names i j k
     rm -rf "$tree_root.new"
-    mkdir -p "$tree_root.new"
     for ((i = 0; i < top_folders; i++)); do
         for ((j = -1; j < sub_folders; j++)); do
             folder="$tree_root.new/part $i"
@@ -50,52 +77,151 @@ make_tree() {
             mkdir -p "$folder"
             names=()
             for ((k = 0; k < files_per_folder; k++)); do names+=("$folder/file $k.dat"); done
-            touch -d "2021-0$((i % 9 + 1))-1$((j % 9 + 1)) 12:00" "${names[@]}"
-            truncate -s "$(((i * 7919 + j * 104729) % 3000000))" "${names[@]}"
+            make_files $((i * 100 + j + 1)) $(((i * 7919 + (j + 1) * 104729) % 3000000 + 1)) \
+                "${names[@]}"
         done
     done
+    touch "$tree_root.new/.complete"
     mv "$tree_root.new" "$tree_root"
 }
-if [[ ! -f "$tree_root/.complete" ]]; then
-    echo "making the tree under $tree_root ..."
-    rm -rf "$tree_root"
-    make_tree
-    touch "$tree_root/.complete"
-fi
-folders=$(find "$tree_root" -type d -not -name '.*' | wc -l)
-files=$(find "$tree_root" -type f -name '*.dat' | wc -l)
 
-remove_pages() {
-    find "$tree_root" \( -name 00_index.htm -o -name logo.gif -o -name folder.gif \
-        -o -name file.gif \) -delete
+make_big_folder() {
+    local names b k
+    rm -rf "$big_folder.new"
+    mkdir -p "$big_folder.new"
+    for ((b = 0; b * 1000 < big_files; b++)); do
+        names=()
+        for ((k = b * 1000; k < (b + 1) * 1000 && k < big_files; k++)); do
+            names+=("$big_folder.new/file $k.dat")
+        done
+        make_files "$b" $(((b * 7919) % 3000000 + 1)) "${names[@]}"
+    done
+    touch "$big_folder.new/.complete"
+    mv "$big_folder.new" "$big_folder"
 }
 
-# median, time_run
-source "$root/bench/support/timing.sh"
+# Runs a command with its output to $2 and appends "wall cpu peak-MB" of the run to the
+# file $1.
+measure() {
+    local record="$1" output="$2"
+    shift 2
+    /usr/bin/time -f '%e %U %S %M' -o "$out/time" "$@" >"$output"
+    awk '{ printf "%.3f %.3f %.1f\n", $1, $2 + $3, $4 / 1024 }' "$out/time" >>"$record"
+}
 
-index_args=(-r -q)
-[[ -n "$jobs" ]] && index_args+=(-j "$jobs")
+# The median of column $2 of the file $1.
+median_of() { awk -v c="$2" '{ print $c }' "$1" | median; }
 
-# One warm-up run each, so both read the tree from a warm cache.
-"$index" "${index_args[@]}" "$tree_root"
-(cd "$tree_root" && tree -H . -h -D -o "$out/tree.htm")
+# "name: wall s (cpu s CPU, peak MB)" for the runs recorded in $2.
+show() {
+    printf '  %-28s %7.3f s  (%.3f s CPU, %.0f MB peak)   runs: %s\n' "$1" \
+        "$(median_of "$2" 1)" "$(median_of "$2" 2)" "$(median_of "$2" 3)" \
+        "$(awk '{ printf "%s ", $1 }' "$2")"
+}
 
-printf 'tree of %s folders and %s files, %s cores, median of %s runs:\n' "$folders" "$files" \
-    "$(nproc)" "$runs"
-for mode in "new pages" "pages replaced"; do
-    index_times=() tree_times=()
-    for ((i = 0; i < runs; i++)); do
-        [[ "$mode" == "new pages" ]] && remove_pages
-        sync
-        index_times+=("$(time_run "$index" "${index_args[@]}" "$tree_root")")
-        tree_times+=("$(cd "$tree_root" && time_run tree -H . -h -D -o "$out/tree.htm")")
+# "  label: a / b = r (aim ...)" from the medians of column $4 of the files $2 and $3.
+print_ratio() {
+    awk -v label="$1" -v a="$(median_of "$2" "$4")" -v b="$(median_of "$3" "$4")" \
+        -v aim="$5" 'BEGIN { printf "  %-44s %.2f%s\n", label, a / b, aim == "" ? "" : "   (aim " aim ")" }'
+}
+
+# The system calls of one run of the command under strace -c -f: in all, per folder, and
+# per folder besides the one lookup that each file needs.
+count_calls() {
+    local folders="$1" files="$2"
+    shift 2
+    strace -c -f -o "$out/strace" "$@" >/dev/null 2>&1 || true
+    awk -v folders="$folders" -v files="$files" '$NF == "total" {
+        printf "%s system calls: %.1f per folder, %.1f per folder besides one per file",
+            $4, $4 / folders, ($4 - files) / folders }' "$out/strace"
+}
+
+programs=("$index")
+names=("tarnwick-index")
+if [[ -n "$before" ]]; then
+    programs=("$before" "$index")
+    names=("before" "tarnwick-index")
+fi
+
+printf '%s cores, load average %s\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
+
+if [[ " $cases " == *" tree "* ]]; then
+    if [[ ! -f "$tree_root/.complete" ]]; then
+        echo "making the tree under $tree_root ..."
+        rm -rf "$tree_root"
+        make_tree
+    fi
+    folders=$(find "$tree_root" -type d -not -name '.*' | wc -l)
+    files=$(find "$tree_root" -type f -name '*.dat' | wc -l)
+    remove_pages() {
+        find "$tree_root" \( -name 00_index.htm -o -name logo.gif -o -name folder.gif \
+            -o -name file.gif \) -delete
+    }
+    index_args=(-r -q)
+    [[ -n "$jobs" ]] && index_args+=(-j "$jobs")
+
+    # One warm-up run each, so all read the tree from a warm cache.
+    for program in "${programs[@]}"; do "$program" "${index_args[@]}" "$tree_root"; done
+    (cd "$tree_root" && tree -H . -h -D -o "$out/tree.htm")
+
+    printf 'tree of %s folders and %s files, median of %s runs, tarnwick-index %s:\n' \
+        "$folders" "$files" "$runs" "${index_args[*]}"
+    for mode in "first write" "pages there"; do
+        rm -f "$out"/*.runs
+        for ((i = 0; i < runs; i++)); do
+            for p in "${!programs[@]}"; do
+                [[ "$mode" == "first write" ]] && remove_pages
+                sync
+                measure "$out/$p.runs" /dev/null "${programs[$p]}" "${index_args[@]}" "$tree_root"
+            done
+            sync
+            (cd "$tree_root" && measure "$out/tree.runs" /dev/null tree -H . -h -D -o "$out/tree.htm")
+        done
+        printf '%s:\n' "$mode"
+        for p in "${!programs[@]}"; do show "${names[$p]}" "$out/$p.runs"; done
+        show "tree -H . -h -D -o" "$out/tree.runs"
+        aim=0.40
+        [[ "$mode" == "first write" ]] && aim=0.35
+        last=$((${#programs[@]} - 1))
+        [[ -n "$before" ]] && print_ratio "before / tree" "$out/0.runs" "$out/tree.runs" 1 ""
+        print_ratio "tarnwick-index / tree, wall" "$out/$last.runs" "$out/tree.runs" 1 "<= $aim"
+        print_ratio "tarnwick-index / tree, CPU" "$out/$last.runs" "$out/tree.runs" 2 ""
+        [[ -n "$before" ]] && print_ratio "tarnwick-index / before, wall" "$out/$last.runs" "$out/0.runs" 1 ""
+        [[ -n "$before" ]] && print_ratio "tarnwick-index / before, CPU" "$out/$last.runs" "$out/0.runs" 2 ""
+        if [[ -n "${STRACE:-}" ]]; then
+            for p in "${!programs[@]}"; do
+                [[ "$mode" == "first write" ]] && remove_pages
+                printf '  %-28s %s\n' "${names[$p]}" \
+                    "$(count_calls "$folders" "$files" "${programs[$p]}" "${index_args[@]}" "$tree_root")"
+            done
+        fi
     done
-    index_median=$(printf '%s\n' "${index_times[@]}" | median)
-    tree_median=$(printf '%s\n' "${tree_times[@]}" | median)
-    printf '%s:\n' "$mode"
-    printf '  tarnwick-index -r -q %s %.3f s  (%s)\n' "${jobs:+-j $jobs }" "$index_median" "${index_times[*]}"
-    printf '  tree -H . -h -D -o   %.3f s  (%s)\n' "$tree_median" "${tree_times[*]}"
-    awk -v a="$index_median" -v b="$tree_median" -v mode="$mode" \
-        'BEGIN { printf "  ratio tarnwick-index / tree, %s: %.2f\n", mode, a / b }'
-done
-"$index" --check -r -q "$tree_root" >/dev/null || { echo "the check found broken links" >&2; exit 1; }
+    "$index" --check -r -q "$tree_root" >/dev/null || { echo "the check found broken links" >&2; exit 1; }
+fi
+
+if [[ " $cases " == *" big "* ]]; then
+    if [[ ! -f "$big_folder/.complete" ]]; then
+        echo "making a folder of $big_files files under $big_folder ..."
+        rm -rf "$big_folder"
+        make_big_folder
+    fi
+    # A warm-up run each.
+    for program in "${programs[@]}"; do "$program" -q --stdout "$big_folder" >"$out/page.htm"; done
+    printf 'one folder of %s files, tarnwick-index --stdout > FILE (%s bytes), median of %s runs:\n' \
+        "$big_files" "$(stat -c %s "$out/page.htm")" "$runs"
+    rm -f "$out"/*.runs
+    for ((i = 0; i < runs; i++)); do
+        for p in "${!programs[@]}"; do
+            measure "$out/$p.runs" "$out/page.htm" "${programs[$p]}" -q --stdout "$big_folder"
+        done
+    done
+    for p in "${!programs[@]}"; do show "${names[$p]}" "$out/$p.runs"; done
+    last=$((${#programs[@]} - 1))
+    awk -v peak="$(median_of "$out/$last.runs" 3)" \
+        'BEGIN { printf "  %-44s %.0f MB   (aim <= 250 MB)\n", "tarnwick-index peak memory", peak }'
+    if [[ -n "$before" ]]; then
+        print_ratio "tarnwick-index / before, wall" "$out/$last.runs" "$out/0.runs" 1 "<= 1.00"
+        print_ratio "tarnwick-index / before, CPU" "$out/$last.runs" "$out/0.runs" 2 ""
+        print_ratio "tarnwick-index / before, peak memory" "$out/$last.runs" "$out/0.runs" 3 ""
+    fi
+fi

@@ -2,7 +2,8 @@
 // escaped for HTML) must come back as the same characters when the saved bytes are read
 // as Shift-JIS and the encoder's character references are resolved; bytes that are not
 // UTF-8 (a name in another encoding) pass through, and any bytes read as a saved page
-// decode without fault.
+// decode without fault. Encoded piece by piece, as the command writes a page, with the
+// pieces and chunks cut where the input's first bytes say, the bytes are the same.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -76,6 +77,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string read =
         tarnwick::fuzz::ResolveCharacterReferences(tarnwick::DecodePageText(saved), false);
     Require(read == text, "the saved page reads back as other characters", text, read);
+
+    // Piece by piece, in chunks, both encodings.
+    if (size >= 2) {
+        const std::size_t piece = data[0] % 16 + 1;
+        const std::size_t chunk = data[1] % 64 + 1;
+        for (const auto encoding :
+             {tarnwick::PageEncoding::ShiftJis, tarnwick::PageEncoding::Utf8}) {
+            std::string streamed;
+            tarnwick::PageEncoder encoder(
+                encoding, [&](std::string_view part) { streamed += part; }, chunk);
+            for (std::size_t at = 0; at < bytes.size(); at += piece)
+                encoder.Append(bytes.substr(at, piece));
+            encoder.Finish();
+            const std::string whole = tarnwick::EncodePageText(bytes, encoding);
+            Require(streamed == whole, "the page encoded piece by piece differs", whole,
+                    streamed);
+        }
+    }
 
     // ASCII is the same in Shift-JIS: it passes unchanged.
     bool ascii = true;

@@ -1,5 +1,6 @@
 #include "platform/directory.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,33 @@ TEST_F(BrowseDirectory, ListsEveryEntryWithItsKindFollowingLinks) {
                                                        {"to-file", EntryKind::File},
                                                        {"to-sub", EntryKind::Folder}}));
     EXPECT_TRUE(PosixDirectory().List(folder / "missing").empty());
+}
+
+// Through an open folder: the same kinds, and which entries are links themselves; the
+// same descriptor lists the folder again from its start.
+TEST_F(BrowseDirectory, ListsAnOpenFolderAndTellsItsLinks) {
+    test::TempFolder folder;
+    folder.WriteFile("file");
+    folder.MakeFolder("sub");
+    ASSERT_EQ(::symlink("file", (folder / "to-file").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere", (folder / "dangling").c_str()), 0);
+    for (int i = 0; i < 3000; ++i) folder.WriteFile("many " + std::to_string(i));
+    const int fd = ::open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int listing = 0; listing < 2; ++listing) {
+        std::vector<DirectoryEntry> entries;
+        ASSERT_EQ(ListFolderAt(fd, entries), 0);
+        std::map<std::string, std::pair<EntryKind, bool>> kinds;
+        for (const DirectoryEntry& entry : entries)
+            if (entry.name.rfind("many ", 0) != 0) kinds[entry.name] = {entry.kind, entry.isLink};
+        EXPECT_EQ(entries.size(), 3004u);
+        EXPECT_EQ(kinds, (std::map<std::string, std::pair<EntryKind, bool>>{
+                             {"dangling", {EntryKind::System, true}},
+                             {"file", {EntryKind::File, false}},
+                             {"sub", {EntryKind::Folder, false}},
+                             {"to-file", {EntryKind::File, true}}}));
+    }
+    ::close(fd);
 }
 
 TEST_F(BrowseDirectory, MakesAFolderCurrentAndReportsFailuresByCode) {

@@ -295,15 +295,22 @@ std::set<std::string> LeftoversIn(const std::string& folder) {
     return names;
 }
 
-// A run killed in the middle of writing a page (by the file size limit, the way a full
+// A run killed in the middle of replacing a page (by the file size limit, the way a full
 // quota or a kill does it) leaves its temporary file; the next run removes it, and only
-// it: names of the pattern that are another user's, or links, or folders, stay.
+// it: names of the pattern that are another user's, or links, or folders, stay. A page
+// written where there was none has no name until it is whole: killed, it leaves nothing.
 TEST(CliAttack, TheNextRunRemovesWhatAKilledRunLeftAndNothingElse) {
     Outside outside;
     TempFolder temp;
     temp.MakeFolder("tree");
     for (int i = 0; i < 40; ++i) temp.WriteFile("tree/file " + std::to_string(i) + ".txt");
     const std::string tree = temp / "tree";
+    const ToolRun killedFirst = RunTool({"-q", tree}, temp.Path(), test::As::Caller, 4096);
+    EXPECT_EQ(killedFirst.status, 128 + SIGXFSZ);
+    EXPECT_EQ(test::Snapshot(tree).size(), 40u);
+    EXPECT_TRUE(LeftoversIn(tree).empty());
+
+    temp.WriteFile("tree/00_index.htm", test::PageOfAnEarlierRun());
     temp.WriteFile("tree/.logo.gif.tarnwick-0123456789ab", "another user's");
     ASSERT_EQ(::chown((tree + "/.logo.gif.tarnwick-0123456789ab").c_str(), 65534, 65534), 0);
     ASSERT_EQ(

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -283,6 +284,74 @@ TEST(CliIndex, OneJobOrFourGiveTheSameTreeAndTheSameOutput) {
         << runs[0][0].err;
     EXPECT_NE(runs[0][0].err.find("section 1/00_index.htm: kept, not replaced"), std::string::npos)
         << runs[0][0].err;
+}
+
+// Where a file was replaced, and when: a file left as it is keeps both.
+std::map<std::string, std::pair<ino_t, std::int64_t>> IdentitiesBelow(const std::string& top) {
+    std::map<std::string, std::pair<ino_t, std::int64_t>> identities;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top)) {
+        struct stat facts {};
+        ::lstat(entry.path().c_str(), &facts);
+        if (S_ISREG(facts.st_mode))
+            identities[entry.path().string()] = {
+                facts.st_ino, facts.st_mtim.tv_sec * 1000000000LL + facts.st_mtim.tv_nsec};
+    }
+    return identities;
+}
+
+// Run again over a tree (as from cron), the command leaves every page and picture that
+// would not change as it is, and replaces the page of the folder that changed.
+TEST(CliIndex, ARunAgainLeavesWhatWouldNotChangeAsItIs) {
+    TempFolder temp;
+    temp.MakeFolder("top/same");
+    temp.MakeFolder("top/changed");
+    temp.WriteFile("top/same/a.txt", "a");
+    temp.WriteFile("top/changed/b.txt", "b");
+    const std::string top = temp / "top";
+    ASSERT_EQ(RunTool({"-r", "-q", top}, temp.Path()).status, 0);
+    const auto before = IdentitiesBelow(top);
+    const std::string changedPage = PageOf(top + "/changed");
+
+    temp.WriteFile("top/changed/new.txt", "new");
+    const ToolRun run = RunTool({"-r", "-q", top}, temp.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    auto after = IdentitiesBelow(top);
+    EXPECT_NE(after.at(top + "/changed/00_index.htm"), before.at(top + "/changed/00_index.htm"));
+    EXPECT_NE(PageOf(top + "/changed"), changedPage);
+    EXPECT_EQ(test::LinksDown(ReadSavedPage(PageOf(top + "/changed"))),
+              (std::vector<std::string>{"b.txt", "new.txt"}));
+    after.erase(top + "/changed/00_index.htm");
+    after.erase(top + "/changed/new.txt");
+    auto unchanged = before;
+    unchanged.erase(top + "/changed/00_index.htm");
+    EXPECT_EQ(after, unchanged);
+}
+
+// A page larger than the 1 MiB chunks it goes out in: to standard output it is the page
+// that is saved, and a change far into it (the last file's date) replaces the saved page
+// with exactly the page --stdout gives.
+TEST(CliIndex, APageOfSeveralChunksIsTheSameSavedOrWrittenOut) {
+    TempFolder temp;
+    temp.MakeFolder("top");
+    char name[64];
+    for (int i = 0; i < 6000; ++i) {
+        std::snprintf(name, sizeof name, "top/a file of a big folder %05d.txt", i);
+        temp.WriteFile(name);
+    }
+    const std::string top = temp / "top";
+    ASSERT_EQ(RunTool({"-q", top}, temp.Path()).status, 0);
+    const std::string saved = PageOf(top);
+    ASSERT_GT(saved.size(), 1u << 20);
+    const ToolRun written = RunTool({"--stdout", "-q", top}, temp.Path());
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_TRUE(written.out == saved);
+
+    temp.SetModified("top/a file of a big folder 05999.txt", 86400);
+    ASSERT_EQ(RunTool({"-q", top}, temp.Path()).status, 0);
+    const std::string resaved = PageOf(top);
+    EXPECT_FALSE(resaved == saved);
+    EXPECT_TRUE(RunTool({"--stdout", "-q", top}, temp.Path()).out == resaved);
+    EXPECT_EQ(test::Snapshot(top).size(), 6000u + 4);
 }
 
 TEST(CliIndex, BadUsageExitsWithTwoAndAShortUsage) {

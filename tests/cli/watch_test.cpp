@@ -113,8 +113,8 @@ TEST(CliWatch, EachChangeRewritesThePagesOfItsFoldersAndNothingElse) {
         temp.MakeFolder(folder);
     for (const char* file :
          {"top/notes.txt", "top/docs/old.txt", "top/docs/keep.txt", "top/docs/2024/q1/report.txt",
-          "top/photos/a.jpg", "top/lonely/sub/x.txt", "top/still/here.txt", "staging/new.txt",
-          "staging/sentinel.txt", "staging/album/cover.jpg"})
+          "top/photos/a.jpg", "top/photos/#4242", "top/lonely/sub/x.txt", "top/still/here.txt",
+          "staging/new.txt", "staging/sentinel.txt", "staging/album/cover.jpg"})
         temp.WriteFile(file, "some text");
     const std::string top = temp / "top";
     // New entries come by rename from beside the tree, so each is one change.
@@ -125,6 +125,11 @@ TEST(CliWatch, EachChangeRewritesThePagesOfItsFoldersAndNothingElse) {
         {"a file comes", [&] { bringIn("new.txt", "docs/new.txt"); }, {"docs"}},
         {"a file is rewritten",
          [&] { temp.WriteFile("top/photos/a.jpg", std::string(5000, 'a')); },
+         {"photos"}},
+        // Named as the system names a file written before it is linked in, whose changes
+        // (the command's own new pages) wake nothing.
+        {"a file named \"#\" and digits is rewritten",
+         [&] { temp.WriteFile("top/photos/#4242", std::string(3000, 'b')); },
          {"photos"}},
         {"a file is renamed",
          [&] { fs::rename(top + "/notes.txt", top + "/notes 2024.txt"); },
@@ -183,8 +188,9 @@ TEST(CliWatch, EachChangeRewritesThePagesOfItsFoldersAndNothingElse) {
               (std::vector<std::string>{"../index.html", "keep.txt", "new.txt"}));
     EXPECT_EQ(LinksDown(top + "/photos/" + Page),
               (std::vector<std::string>{"../index.html", "2024/index.html", "album/index.html",
-                                        "a.jpg", "sentinel.txt"}));
+                                        "#4242", "a.jpg", "sentinel.txt"}));
     EXPECT_TRUE(Contains(ReadWholeFile(top + "/photos/" + Page), "5KB</font>"));
+    EXPECT_TRUE(Contains(ReadWholeFile(top + "/photos/" + Page), "3KB</font>"));
     EXPECT_TRUE(Contains(ReadWholeFile(top + "/photos/2024/q1/" + Page),
                          "<title>FILE LIST of &quot" + top + "/photos/2024/q1/&quot</title>"));
     // The folder nothing happened in kept its page as it was.

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -395,6 +396,158 @@ TEST(FormsAtomicFile, CopiesAFileOrReportsWhyNot) {
             EXPECT_EQ(Entries(folder / "to"), (std::set<std::string>{"logo.gif"}));
         }
     }
+}
+
+// Only a regular file is kept open; what else stands under the name says why not.
+TEST(FormsAtomicFile, OpensARegularFileAndNothingElse) {
+    TempFolder folder;
+    folder.WriteFile("file", "0123456789");
+    folder.MakeFolder("folder");
+    ASSERT_EQ(::symlink("file", (folder / "link").c_str()), 0);
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0644), 0);
+    const FolderDescriptor open = FolderDescriptor::Open(folder.Path());
+    const std::pair<const char*, int> cases[] = {
+        {"link", ELOOP}, {"folder", EISDIR}, {"fifo", EINVAL}, {"missing", ENOENT}};
+    for (const auto& [name, error] : cases) {
+        const RegularFile file = RegularFile::OpenAt(open, name);
+        EXPECT_FALSE(file.IsOpen()) << name;
+        EXPECT_EQ(file.Error(), error) << name;
+    }
+    const RegularFile file = RegularFile::OpenAt(open, "file");
+    ASSERT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.Facts().st_size, 10);
+    EXPECT_EQ(file.ReadAt(0, 4), "0123");
+    EXPECT_EQ(file.ReadAt(6, 100), "6789");
+    EXPECT_EQ(file.ReadAt(20, 100), "");
+}
+
+struct FileIdentity {
+    ino_t inode = 0;
+    std::int64_t modified = 0;  // nanoseconds
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const std::string& path) {
+    struct stat facts {};
+    EXPECT_EQ(::lstat(path.c_str(), &facts), 0) << path;
+    return {facts.st_ino, facts.st_mtim.tv_sec * 1000000000LL + facts.st_mtim.tv_nsec};
+}
+
+// Bytes in pieces over an existing file: kept as it is (same file, same date) when they
+// are the same to the last byte; otherwise replaced whole, wherever the first difference
+// comes (in a later piece, the part found the same is taken over).
+TEST(FormsAtomicFile, APieceByPieceReplacementKeepsAFileThatWouldNotChange) {
+    const std::string old = "first piece|second piece|third piece";
+    struct Case {
+        const char* what;
+        std::vector<std::string> pieces;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the same", {"first piece|", "second piece|", "third piece"}, true},
+        {"the same, cut elsewhere", {"f", "irst piece|second piece|third piec", "e"}, true},
+        {"differs in the last piece", {"first piece|", "second piece|", "third PIECE"}, false},
+        {"differs in the first piece", {"FIRST piece|", "second piece|", "third piece"}, false},
+        {"shorter", {"first piece|", "second piece|"}, false},
+        {"longer", {"first piece|", "second piece|", "third piece", " and more"}, false},
+        {"empty", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        folder.WriteFile("00_index.htm", old);
+        ::chmod((folder / "00_index.htm").c_str(), 0640);
+        const FileIdentity before = IdentityOf(folder / "00_index.htm");
+        const FolderDescriptor open = FolderDescriptor::Open(folder.Path());
+        const RegularFile existing = RegularFile::OpenAt(open, "00_index.htm");
+        ASSERT_TRUE(existing.IsOpen());
+        std::string bytes;
+        {
+            FileReplacement replacement(open, "00_index.htm", Flush::Later, existing);
+            for (const std::string& piece : c.pieces) {
+                EXPECT_TRUE(replacement.Write(piece));
+                bytes += piece;
+            }
+            EXPECT_FALSE(replacement.Finish());
+            EXPECT_EQ(replacement.KeptUnchanged(), c.kept);
+        }
+        EXPECT_EQ(ReadWholeFile(folder / "00_index.htm"), bytes);
+        EXPECT_EQ(IdentityOf(folder / "00_index.htm") == before, c.kept);
+        EXPECT_EQ(ModeOf(folder / "00_index.htm"), 0640u);
+        EXPECT_EQ(Entries(folder.Path()), (std::set<std::string>{"00_index.htm"}));
+    }
+}
+
+// A new file where the listing showed nothing: should something take the name before
+// the new file is whole, the new file still replaces it by rename (a link as a link), or
+// fails on a folder, and nothing is left beside it either way.
+TEST(FormsAtomicFile, ANewFileWhoseNameWasTakenMeanwhileStillReplacesItOrFails) {
+    TempFolder outside;
+    outside.WriteFile("victim", "secret");
+    TempFolder folder;
+    const FolderDescriptor open = FolderDescriptor::Open(folder.Path());
+    const auto write = [&](const char* name, std::string_view bytes) {
+        FileReplacement replacement(open, name, Flush::Later, FileReplacement::Found::Nothing);
+        EXPECT_TRUE(replacement.Write(bytes));
+        return replacement.Finish();
+    };
+    EXPECT_FALSE(write("new.gif", "new"));
+    EXPECT_EQ(ReadWholeFile(folder / "new.gif"), "new");
+    EXPECT_EQ(ModeOf(folder / "new.gif"), 0666 & ~CurrentUmask());
+
+    folder.WriteFile("taken.gif", "someone else's");
+    ASSERT_EQ(::symlink((outside / "victim").c_str(), (folder / "link.gif").c_str()), 0);
+    folder.MakeFolder("folder.gif");
+    EXPECT_FALSE(write("taken.gif", "replaced"));
+    EXPECT_FALSE(write("link.gif", "replaced"));
+    const ReplaceFailure aFolder = write("folder.gif", "not written");
+    EXPECT_EQ(aFolder.step, ReplaceFailure::Step::Create);
+    EXPECT_EQ(aFolder.error, EISDIR);
+    EXPECT_EQ(ReadWholeFile(folder / "taken.gif"), "replaced");
+    EXPECT_EQ(ReadWholeFile(folder / "link.gif"), "replaced");
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "link.gif"));
+    EXPECT_EQ(ReadWholeFile(outside / "victim"), "secret");
+    EXPECT_EQ(Entries(folder.Path()),
+              (std::set<std::string>{"new.gif", "taken.gif", "link.gif", "folder.gif"}));
+}
+
+// A file that grew after it was opened holds more than the new bytes: it is replaced.
+// A read-only file is refused even when it holds the same bytes, as any replacement of
+// it is; and a replacement never finished leaves the old file and no temporary one.
+TEST(FormsAtomicFile, APieceByPieceReplacementIsRefusedOrAbandonedWithoutATrace) {
+    TempFolder folder;
+    folder.WriteFile("00_index.htm", "page");
+    folder.WriteFile("file.gif", "picture");
+    const FolderDescriptor open = FolderDescriptor::Open(folder.Path());
+    {
+        const RegularFile existing = RegularFile::OpenAt(open, "00_index.htm");
+        FileReplacement replacement(open, "00_index.htm", Flush::Later, existing);
+        WriteAt(folder / "00_index.htm", "page, and more");
+        EXPECT_TRUE(replacement.Write("page"));
+        EXPECT_FALSE(replacement.Finish());
+        EXPECT_FALSE(replacement.KeptUnchanged());
+        EXPECT_EQ(ReadWholeFile(folder / "00_index.htm"), "page");
+    }
+
+    ::chmod((folder / "file.gif").c_str(), 0444);
+    {
+        const RegularFile existing = RegularFile::OpenAt(open, "file.gif");
+        FileReplacement replacement(open, "file.gif", Flush::Later, existing);
+        EXPECT_FALSE(replacement.Write("picture"));
+        const ReplaceFailure failure = replacement.Finish();
+        EXPECT_EQ(failure.step, ReplaceFailure::Step::Create);
+        EXPECT_EQ(failure.error, EACCES);
+    }
+
+    const FileIdentity before = IdentityOf(folder / "00_index.htm");
+    {
+        FileReplacement replacement(open, "00_index.htm", Flush::Later);
+        EXPECT_TRUE(replacement.Write("a page never finished"));
+        EXPECT_EQ(Entries(folder.Path()).size(), 3u);  // its temporary file
+    }
+    EXPECT_EQ(IdentityOf(folder / "00_index.htm"), before);
+    EXPECT_EQ(ReadWholeFile(folder / "00_index.htm"), "page");
+    EXPECT_EQ(Entries(folder.Path()), (std::set<std::string>{"00_index.htm", "file.gif"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -130,6 +131,25 @@ TEST(FormsSavePage, WithCrLfEndsEveryLineInCrLf) {
         {"a\rb\n", "a\rb\r\n"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(WithCrLf(text), expected) << text;
+}
+
+// The generator's lines saved as they come are the bytes Save writes of the same lines
+// in the preview: every line, and every line break inside one, ends in CR LF.
+TEST(FormsSavePage, LinesSavedAsTheyComeAreTheBytesSaveWrites) {
+    const std::vector<std::string> lines = {
+        "<html>", "", "<td>日本語</td>", "a\nname", "\nstarts", "ends\n", "a\r\nb", "c\rd", "\n\n",
+    };
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    for (const std::size_t chunk : {std::size_t{3}, PageEncoder::DefaultChunkBytes}) {
+        std::string bytes;
+        PageEncoder encoder(
+            PageEncoding::ShiftJis, [&](std::string_view piece) { bytes += piece; }, chunk);
+        SavedPageLines saved(encoder);
+        for (const std::string& line : lines) saved.Append(line);
+        saved.Finish();
+        EXPECT_EQ(bytes, EncodePageText(WithCrLf(text))) << "chunks of " << chunk;
+    }
 }
 
 }  // namespace

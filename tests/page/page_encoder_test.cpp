@@ -4,6 +4,8 @@
 #include <iconv.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tarnwick {
 namespace {
@@ -65,6 +67,38 @@ TEST(PageEncoder, JapaneseTextReadsBackAsItself) {
     ::iconv_close(decoder);
     decoded.resize(decoded.size() - outLeft);
     EXPECT_EQ(decoded, text);
+}
+
+// The page's bytes made piece by piece and handed on in chunks are those of the whole
+// text, wherever the pieces are cut: inside a character, between a character's bytes
+// that turn out not to be one, or at a stray byte.
+TEST(PageEncoder, EncodesPieceByPieceAsItEncodesTheWhole) {
+    const std::string text =
+        "<td>日本語 ﾌｧｲﾙ 😀 é ¥</td>\r\n\xFF\xE6\x97x \xF0\x9F\x98 \xED\xA0\x80 一覧";
+    for (const PageEncoding encoding : {PageEncoding::ShiftJis, PageEncoding::Utf8}) {
+        const std::string whole = EncodePageText(text, encoding);
+        for (std::size_t piece = 1; piece <= 7; ++piece) {
+            for (const std::size_t chunk : {1u, 5u, 4096u}) {
+                std::vector<std::string> chunks;
+                PageEncoder encoder(
+                    encoding, [&](std::string_view bytes) { chunks.emplace_back(bytes); }, chunk);
+                for (std::size_t at = 0; at < text.size(); at += piece)
+                    encoder.Append(std::string_view(text).substr(at, piece));
+                encoder.Finish();
+                std::string joined;
+                for (const std::string& bytes : chunks) {
+                    EXPECT_FALSE(bytes.empty());
+                    joined += bytes;
+                }
+                EXPECT_EQ(joined, whole) << "pieces of " << piece << ", chunks of " << chunk;
+                // Chunks are handed on once they are full, not held to the end.
+                if (chunk < whole.size()) {
+                    EXPECT_GT(chunks.size(), 1u);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(EncodePageText(text, PageEncoding::Utf8), text);
 }
 
 }  // namespace
