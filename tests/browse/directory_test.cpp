@@ -18,7 +18,7 @@ namespace {
 class BrowseDirectory : public ::testing::Test {
 protected:
     void SetUp() override { start_ = SystemDirectory().Current(); }
-    void TearDown() override { ::chdir(start_.c_str()); }
+    void TearDown() override { ASSERT_EQ(::chdir(start_.c_str()), 0) << start_; }
     std::string start_;
 };
 

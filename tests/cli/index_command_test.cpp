@@ -209,7 +209,7 @@ TEST(CliIndex, ADryRunPrintsTheFoldersInTreeOrderAndWritesNothing) {
     TempFolder temp;
     for (const char* folder : {"top/b/b2", "top/a/a1", "top/C", "top/.hidden", "top/new\nline"})
         temp.MakeFolder(folder);
-    ::symlink("..", (temp / "top/a/a1/up").c_str());
+    ASSERT_EQ(::symlink("..", (temp / "top/a/a1/up").c_str()), 0);
     const std::string top = temp / "top";
 
     const ToolRun run = RunTool({"--dry-run", "-r", top}, temp.Path());

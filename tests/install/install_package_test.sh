@@ -65,7 +65,14 @@ diff <(sed -n '/^Permission/,$p' "$source_root/LICENSE" | tr -s ' \n' ' ') \
     <(sed -n '/^License: Expat$/,$p' "$copyright" | tail -n +2 | sed 's/^ \.$//; s/^ //' |
         tr -s ' \n' ' ') >/dev/null || fail "the copyright file's terms are not those of LICENSE"
 
-# Debian's checker: no error and no warning (notes at the info level are fine).
-lintian --fail-on error,warning "$package" >"$scratch/lintian.log" 2>&1 ||
+# Debian's checker: no error and no warning (notes at the info level are fine), and,
+# but in the checked build that leaves them out for its sanitizers, every protection
+# Debian builds its own programs with (a program run as root wants them all).
+lintian --fail-on error,warning --display-info "$package" >"$scratch/lintian.log" 2>&1 ||
     { cat "$scratch/lintian.log" >&2; fail "lintian reports errors or warnings"; }
+if ! grep -qE '^TARNWICK_(SANITIZE|FUZZ):BOOL=ON$' "$build/CMakeCache.txt" &&
+    grep -q 'hardening-no-' "$scratch/lintian.log"; then
+    grep 'hardening-no-' "$scratch/lintian.log" >&2
+    fail "the programs are built without some of the usual protections"
+fi
 echo "package $(basename "$package") is sound"

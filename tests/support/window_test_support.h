@@ -60,7 +60,9 @@ public:
     explicit StartIn(const std::string& folder) : previous_(WorkingFolder()) {
         if (::chdir(folder.c_str()) != 0) ADD_FAILURE() << "cannot enter " << folder;
     }
-    ~StartIn() { (void)::chdir(previous_.c_str()); }
+    ~StartIn() {
+        if (::chdir(previous_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << previous_;
+    }
     StartIn(const StartIn&) = delete;
     StartIn& operator=(const StartIn&) = delete;
 
