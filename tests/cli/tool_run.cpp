@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "platform/paths.h"
 #include "tests/support/temp_folder.h"
@@ -97,13 +99,30 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& wo
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
+    // Every run of a test ends within seconds; one that has not ended long after is hung,
+    // and is ended so the test fails on its status and says so, instead of waiting for
+    // the suite's own limit.
+    constexpr auto patience = std::chrono::seconds(120);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    bool ended = true;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(child, SIGKILL);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            ended = false;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ToolRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.out = ReadBack(out);
     run.err = ReadBack(err);
+    if (!ended)
+        run.err += "\n(tarnwick-index had not ended after " + std::to_string(patience.count()) +
+                   " s and was killed)\n";
     return run;
 }
 
