@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
+#include <thread>
 
 namespace tarnwick {
 
@@ -60,69 +62,129 @@ const Collation& Collation::System() {
     return system;
 }
 
-void Collation::Sort(std::vector<std::string>& names) const {
-    // All keys in one buffer: memory in proportion to the names, one key per name.
-    std::string keys;
-    std::vector<std::size_t> start(names.size() + 1);
-    std::u16string utf16;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        start[i] = keys.size();
-        ToUtf16(names[i], utf16);
-        const auto length = static_cast<int32_t>(utf16.size());
-        const auto* source = reinterpret_cast<const UChar*>(utf16.data());
-        std::size_t room = std::max<std::size_t>(32, utf16.size() * 4);
-        for (;;) {
-            keys.resize(start[i] + room);
-            const int32_t needed = ucol_getSortKey(
-                collator_, source, length, reinterpret_cast<uint8_t*>(keys.data() + start[i]),
-                static_cast<int32_t>(room));
-            if (needed <= static_cast<int32_t>(room)) {
-                // The key ends in a 0 byte, which stays as its terminator.
-                keys.resize(start[i] + static_cast<std::size_t>(needed));
-                break;
-            }
-            room = static_cast<std::size_t>(needed);
-        }
-    }
-    start[names.size()] = keys.size();
+namespace {
 
-    // The sort compares each name's first 16 key bytes held beside its index, and reads
-    // the rest of the key only when those are equal: the keys of a large folder fill
-    // megabytes, and reaching into them at random for every comparison is what costs.
-    struct Item {
-        std::uint64_t head[2];
-        std::uint32_t index;
-        bool keyGoesOn;  // the key is longer than its head
-    };
-    std::vector<Item> items(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        unsigned char head[16] = {};
-        const std::size_t length = start[i + 1] - start[i];
-        std::memcpy(head, keys.data() + start[i], std::min<std::size_t>(length, sizeof head));
-        Item& item = items[i];
-        for (int half = 0; half < 2; ++half) {
-            std::uint64_t value = 0;
-            for (int b = 0; b < 8; ++b) value = value << 8 | head[half * 8 + b];
-            item.head[half] = value;
+// A name in the sort: the first 16 bytes of its key held beside its index, and the rest
+// of the key read only when those are equal. The keys of a large folder fill megabytes,
+// and reaching into them at random for every comparison is what costs.
+struct SortItem {
+    std::uint64_t head[2];
+    const char* rest;  // the key past its head, or nullptr when it ends within the head
+    std::uint32_t index;
+};
+
+// The sort keys of names[begin, end) and the items that hold them (the keys stay in
+// `keys`, which must outlive the items).
+class KeyedPart {
+public:
+    void Make(const UCollator* collator, const std::vector<std::string>& names, std::size_t begin,
+              std::size_t end, SortItem* items) {
+        // All keys in one buffer: memory in proportion to the names, one key per name.
+        std::vector<std::size_t> start(end - begin + 1);
+        std::u16string utf16;
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::size_t at = keys_.size();
+            start[i - begin] = at;
+            ToUtf16(names[i], utf16);
+            const auto length = static_cast<int32_t>(utf16.size());
+            const auto* source = reinterpret_cast<const UChar*>(utf16.data());
+            std::size_t room = std::max<std::size_t>(32, utf16.size() * 4);
+            for (;;) {
+                keys_.resize(at + room);
+                const int32_t needed = ucol_getSortKey(
+                    collator, source, length, reinterpret_cast<uint8_t*>(keys_.data() + at),
+                    static_cast<int32_t>(room));
+                if (needed <= static_cast<int32_t>(room)) {
+                    // The key ends in a 0 byte, which stays as its terminator.
+                    keys_.resize(at + static_cast<std::size_t>(needed));
+                    break;
+                }
+                room = static_cast<std::size_t>(needed);
+            }
         }
-        item.index = static_cast<std::uint32_t>(i);
-        item.keyGoesOn = length > sizeof head;
+        start[end - begin] = keys_.size();
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::size_t at = start[i - begin];
+            const std::size_t length = start[i - begin + 1] - at;
+            unsigned char head[16] = {};
+            std::memcpy(head, keys_.data() + at, std::min<std::size_t>(length, sizeof head));
+            SortItem& item = items[i];
+            for (int half = 0; half < 2; ++half) {
+                std::uint64_t value = 0;
+                for (int b = 0; b < 8; ++b) value = value << 8 | head[half * 8 + b];
+                item.head[half] = value;
+            }
+            item.rest = length > sizeof head ? keys_.data() + at + sizeof head : nullptr;
+            item.index = static_cast<std::uint32_t>(i);
+        }
     }
-    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+
+private:
+    std::string keys_;
+};
+
+// Below this many names a second thread costs more than it saves.
+constexpr std::size_t NamesWorthTwoThreads = 16384;
+
+}  // namespace
+
+void Collation::Sort(std::vector<std::string>& names) const {
+    std::vector<SortItem> items(names.size());
+    const auto before = [&](const SortItem& a, const SortItem& b) {
         if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
         if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
         // Equal heads end their keys together or both go on.
-        if (a.keyGoesOn) {
-            const int byKey =
-                std::strcmp(keys.data() + start[a.index] + 16, keys.data() + start[b.index] + 16);
+        if (a.rest != nullptr) {
+            const int byKey = std::strcmp(a.rest, b.rest);
             if (byKey != 0) return byKey < 0;
         }
         return names[a.index] < names[b.index];
-    });
+    };
+
+    // A large folder's names are keyed and sorted in two halves at once, on a copy of
+    // the collator (one collator is not to be used by two threads), then merged.
+    KeyedPart first, second;
+    const std::size_t half = names.size() / 2;
+    UCollator* copy = nullptr;
+    if (names.size() >= NamesWorthTwoThreads && std::thread::hardware_concurrency() > 1) {
+        UErrorCode status = U_ZERO_ERROR;
+        copy = ucol_clone(collator_, &status);
+        if (U_FAILURE(status)) {
+            ucol_close(copy);
+            copy = nullptr;
+        }
+    }
+    if (copy != nullptr) {
+        std::exception_ptr helperFailed;  // out of memory: thrown here, not lost
+        std::thread helper([&] {
+            try {
+                first.Make(copy, names, 0, half, items.data());
+                std::sort(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(half), before);
+            } catch (...) {
+                helperFailed = std::current_exception();
+            }
+        });
+        try {
+            second.Make(collator_, names, half, names.size(), items.data());
+            std::sort(items.begin() + static_cast<std::ptrdiff_t>(half), items.end(), before);
+        } catch (...) {
+            helper.join();
+            ucol_close(copy);
+            throw;
+        }
+        helper.join();
+        ucol_close(copy);
+        if (helperFailed) std::rethrow_exception(helperFailed);
+        std::inplace_merge(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(half),
+                           items.end(), before);
+    } else {
+        first.Make(collator_, names, 0, names.size(), items.data());
+        std::sort(items.begin(), items.end(), before);
+    }
 
     std::vector<std::string> sorted;
     sorted.reserve(names.size());
-    for (const Item& item : items) sorted.push_back(std::move(names[item.index]));
+    for (const SortItem& item : items) sorted.push_back(std::move(names[item.index]));
     names.swap(sorted);
 }
 

@@ -57,21 +57,25 @@ TEST(BrowseCollation, SortsAsCompareOrders) {
                                             "x\xfe",
                                             "",
                                             "_"};
-    Names names;
-    for (int i = 0; i < 1200; ++i)
-        names.push_back(stems[static_cast<std::size_t>(i) % stems.size()] +
-                        std::to_string(i * 7919 % 1000));
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    std::reverse(names.begin(), names.end());
-    for (const char* locale : {"", "ja_JP", "sv"}) {
-        SCOPED_TRACE(locale);
-        const Collation collation(locale);
-        Names sorted = names;
-        collation.Sort(sorted);
-        for (std::size_t i = 1; i < sorted.size(); ++i)
-            EXPECT_LT(collation.Compare(sorted[i - 1], sorted[i]), 0)
-                << sorted[i - 1] << " | " << sorted[i];
+    // A small folder, and one large enough to be sorted in two halves at once.
+    for (const int count : {1200, 40000}) {
+        Names names;
+        for (int i = 0; i < count; ++i)
+            names.push_back(stems[static_cast<std::size_t>(i) % stems.size()] +
+                            std::to_string(i * 7919 % (count - 1)));
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        std::reverse(names.begin(), names.end());
+        for (const char* locale : {"", "ja_JP", "sv"}) {
+            SCOPED_TRACE(std::string(locale) + ", " + std::to_string(count) + " names");
+            const Collation collation(locale);
+            Names sorted = names;
+            collation.Sort(sorted);
+            ASSERT_EQ(sorted.size(), names.size());
+            for (std::size_t i = 1; i < sorted.size(); ++i)
+                ASSERT_LT(collation.Compare(sorted[i - 1], sorted[i]), 0)
+                    << sorted[i - 1] << " | " << sorted[i];
+        }
     }
 }
 
