@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "page/html_escape.h"
 #include "platform/exceptions.h"
@@ -163,7 +166,17 @@ void BuildIndexPage(std::string_view title, const NameList& folderNames, const N
     page.Fixed("    <td width=\"15%\"><font size=\"2\"><strong>Date</strong></font></td>");
     page.Fixed("    <td width=\"10%\"><font size=\"2\"><strong>File Size</strong></font></td>");
     page.Fixed("  </tr>");
-    for (int index = 0; index < fileNames.Count(); ++index) page.FileRow(fileNames.At(index));
+    for (int index = 0, count = 0; index < (count = fileNames.Count()); ++index) {
+        // A large folder's files are told to the facts before the first row, so they can
+        // be looked up all at once.
+        if (index == 0 && count >= FileFacts::NamesWorthExpecting) {
+            std::vector<std::string> expected;
+            expected.reserve(static_cast<std::size_t>(count));
+            for (int next = 0; next < count; ++next) expected.push_back(fileNames.At(next));
+            platform.fileFacts.Expect(std::move(expected));
+        }
+        page.FileRow(fileNames.At(index));
+    }
     page.Fixed("</table>");
     page.Fixed("</blockquote>");
     page.Fixed("<p>");

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -22,6 +23,12 @@ public:
     // The length of the regular file of that exact name, readable or not, or -1.
     // Anything but a regular file is never opened.
     virtual std::int64_t Length(const std::string& name) = 0;
+
+    // The names whose facts are about to be asked for, each LastWrite then Length, in
+    // this order: an implementation may look them all up at once beforehand. Facts
+    // asked for otherwise are still right. Worth telling from this many names on.
+    static constexpr int NamesWorthExpecting = 4096;
+    virtual void Expect(std::vector<std::string> /*names*/) {}
 };
 
 }  // namespace tarnwick

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "platform/exceptions.h"
 #include "platform/system_clock.h"
@@ -109,7 +111,8 @@ std::optional<LocalDateTime> FolderFileFacts::LastWrite(const std::string& name)
     lastValid_ = false;
     if (!IsPathName(name)) return std::nullopt;
     struct stat facts {};
-    bool found = ::fstatat(folder_, name.c_str(), &facts, 0) == 0;
+    bool found = false;
+    if (!TakeExpected(name, facts, found)) found = ::fstatat(folder_, name.c_str(), &facts, 0) == 0;
     lastName_ = name;
     lastStat_ = facts;
     lastFound_ = found;
@@ -137,6 +140,50 @@ std::int64_t FolderFileFacts::Length(const std::string& name) {
     // touch. The size needs no open, so a file the user may not read shows its own.
     if (!found || !S_ISREG(facts.st_mode)) return -1;
     return static_cast<std::int64_t>(facts.st_size);
+}
+
+void FolderFileFacts::Expect(std::vector<std::string> names) {
+    expected_.clear();
+    lookedUp_.clear();
+    nextExpected_ = 0;
+    const std::size_t threads = std::min(4u, std::thread::hardware_concurrency());
+    if (names.size() < static_cast<std::size_t>(NamesWorthExpecting) || threads < 2) return;
+    expected_ = std::move(names);
+    lookedUp_.resize(expected_.size());
+    const auto lookUp = [this](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            struct stat facts {};
+            LookedUpAhead& ahead = lookedUp_[i];
+            ahead.found = IsPathName(expected_[i]) &&
+                          ::fstatat(folder_, expected_[i].c_str(), &facts, 0) == 0;
+            ahead.size = facts.st_size;
+            ahead.modified = facts.st_mtim.tv_sec;
+            ahead.mode = facts.st_mode;
+        }
+    };
+    const std::size_t share = (expected_.size() + threads - 1) / threads;
+    std::vector<std::thread> helpers;
+    std::size_t begin = share;  // this thread takes the first share
+    try {
+        for (; begin < expected_.size(); begin += share)
+            helpers.emplace_back(lookUp, begin, std::min(expected_.size(), begin + share));
+    } catch (const std::system_error&) {
+        // No more threads to be had: this one takes the rest as well.
+        lookUp(begin, expected_.size());
+    }
+    lookUp(0, std::min(expected_.size(), share));
+    for (std::thread& helper : helpers) helper.join();
+}
+
+bool FolderFileFacts::TakeExpected(const std::string& name, struct stat& facts, bool& found) {
+    if (nextExpected_ >= expected_.size() || expected_[nextExpected_] != name) return false;
+    const LookedUpAhead& ahead = lookedUp_[nextExpected_++];
+    facts = {};
+    facts.st_size = static_cast<off_t>(ahead.size);
+    facts.st_mtim.tv_sec = static_cast<time_t>(ahead.modified);
+    facts.st_mode = static_cast<mode_t>(ahead.mode);
+    found = ahead.found;
+    return true;
 }
 
 }  // namespace tarnwick

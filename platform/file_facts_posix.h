@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_facts.h"
 
@@ -28,6 +29,9 @@ namespace tarnwick {
 //   never touched.
 // - LastWrite(name) followed by Length(name) costs one file-system lookup: the second
 //   call takes the first one's result, once.
+// - Names expected in a large number are looked up by several threads at once (the
+//   lookups wait on the file system, one at a time per thread), and their facts are
+//   then taken in order; a name asked for out of that order is looked up as it comes.
 class FolderFileFacts : public FileFacts {
 public:
     // Throws EInOutError when the folder cannot be opened.
@@ -41,8 +45,19 @@ public:
 
     std::optional<LocalDateTime> LastWrite(const std::string& name) override;
     std::int64_t Length(const std::string& name) override;
+    void Expect(std::vector<std::string> names) override;
 
 private:
+    // An expected name's facts as looked up beforehand: what the page reads of them.
+    struct LookedUpAhead {
+        std::int64_t size = 0;
+        std::int64_t modified = 0;
+        std::uint32_t mode = 0;
+        bool found = false;
+    };
+    // The next expected name's facts when `name` is that name.
+    bool TakeExpected(const std::string& name, struct stat& facts, bool& found);
+
     // The first entry matching the pattern in the last part of name; false when none.
     bool StatFirstMatch(const std::string& name, struct stat& found) const;
 
@@ -52,6 +67,9 @@ private:
     struct stat lastStat_ {};
     bool lastFound_ = false;
     bool lastValid_ = false;
+    std::vector<std::string> expected_;
+    std::vector<LookedUpAhead> lookedUp_;
+    std::size_t nextExpected_ = 0;
 };
 
 // Whether name matches a search pattern where "*" stands for any run of characters and

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/exceptions.h"
 #include "tests/support/temp_folder.h"
@@ -90,6 +93,47 @@ TEST_F(PageFileFacts, NamesWithoutAFileHaveNoDateNorLength) {
     // A relative path reaches into a subfolder, as its link in the page does.
     EXPECT_TRUE(facts.LastWrite("sub/inner.txt"));
     EXPECT_EQ(facts.Length("sub/inner.txt"), 3);
+}
+
+// A large folder's names are looked up at once when the page is about to ask for them;
+// the facts must be those that looking each up as it comes gives, whatever the names
+// and in whatever order they are then asked for.
+TEST_F(PageFileFacts, ExpectedNamesHaveTheFactsTheyHaveOneByOne) {
+    folder_.MakeFolder("sub");
+    folder_.WriteFile("sub/inner.txt", "abc");
+    folder_.WriteFile("alpha.txt", "a");
+    folder_.SetModified("alpha.txt", kJan5th1998);
+    ASSERT_EQ(::mkfifo((folder_ / "pipe").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("nowhere", (folder_ / "dangling").c_str()), 0);
+    ASSERT_EQ(::symlink("alpha.txt", (folder_ / "link").c_str()), 0);
+    std::vector<std::string> names = {
+        "sub",  "sub/inner.txt", "alpha.txt", "pipe", "dangling",
+        "link", "missing.txt",   "*.txt",     "",     std::string("alpha.txt\0x", 11)};
+    for (int i = 0; names.size() < FileFacts::NamesWorthExpecting + 100u; ++i) {
+        const std::string name = "file " + std::to_string(i);
+        folder_.WriteSizedFile(name, i * 37 % 5000);
+        folder_.SetModified(name, kJan5th1998 + i * 86'413LL);
+        names.push_back(name);
+    }
+    using Facts = std::pair<std::optional<LocalDateTime>, std::int64_t>;
+    const auto factsOf = [&](const std::vector<std::string>& asked, bool expectAll) {
+        FolderFileFacts facts(folder_.Path());
+        if (expectAll) facts.Expect(names);
+        std::vector<Facts> found;
+        for (const std::string& name : asked) {
+            const std::optional<LocalDateTime> date = facts.LastWrite(name);
+            found.emplace_back(date, facts.Length(name));
+        }
+        return found;
+    };
+    const std::vector<Facts> oneByOne = factsOf(names, false);
+    EXPECT_EQ(oneByOne[2], (Facts{kJan5th1998Utc, 1}));
+    EXPECT_EQ(oneByOne[7], (Facts{kJan5th1998Utc, -1})) << "a pattern, its first match";
+    EXPECT_EQ(factsOf(names, true), oneByOne);
+
+    std::vector<std::string> reversed(names.rbegin(), names.rend());
+    std::vector<Facts> expectedReversed(oneByOne.rbegin(), oneByOne.rend());
+    EXPECT_EQ(factsOf(reversed, true), expectedReversed);
 }
 
 TEST_F(PageFileFacts, SpecialFilesHaveADateButAreNeverOpened) {

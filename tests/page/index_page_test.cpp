@@ -71,7 +71,9 @@ public:
         const auto it = facts_.find(name);
         return it == facts_.end() ? -1 : it->second.second;
     }
+    void Expect(std::vector<std::string> names) override { expected.push_back(std::move(names)); }
     std::vector<std::string> log;
+    std::vector<std::vector<std::string>> expected;
 
 private:
     const Lines& sink_;
@@ -102,6 +104,23 @@ TEST_F(PageIndex, APageWithOneFolderAndOneFileLineByLine) {
     // after the date's lines.
     EXPECT_EQ(facts_.log,
               (std::vector<std::string>{"date README.TXT @43", "length README.TXT @45"}));
+}
+
+// The file names of a large folder are told to the facts before the first file row, so
+// they can be looked up at once; a small folder's are asked for one by one.
+TEST_F(PageIndex, ALargeFoldersFileNamesAreExpectedBeforeTheirRows) {
+    std::vector<std::string> many;
+    for (int i = 0; i < FileFacts::NamesWorthExpecting; ++i) {
+        many.push_back("file " + std::to_string(i));
+        facts_.Add(many.back(), Date(2001, 1, 1), i);
+    }
+    facts_.Add("one.txt", Date(2001, 1, 1), 1);
+    Build("", Names({"IMAGES"}), Names({"one.txt"}));
+    EXPECT_TRUE(facts_.expected.empty());
+    Build("", Names({"IMAGES"}), Names(many));
+    ASSERT_EQ(facts_.expected.size(), 1u);
+    EXPECT_EQ(facts_.expected[0], many);
+    EXPECT_EQ(facts_.log.size(), 2 + 2 * many.size()) << "each file's date and length asked still";
 }
 
 TEST_F(PageIndex, EmptyListsGiveTheFortyThreeFixedLines) {
