@@ -169,7 +169,8 @@ void BuildIndexPage(std::string_view title, const NameList& folderNames, const N
     for (int index = 0, count = 0; index < (count = fileNames.Count()); ++index) {
         // A large folder's files are told to the facts before the first row, so they can
         // be looked up all at once.
-        if (index == 0 && count >= FileFacts::NamesWorthExpecting) {
+        if (index == 0 && count >= FileFacts::NamesWorthExpecting &&
+            platform.fileFacts.LooksUpAhead()) {
             std::vector<std::string> expected;
             expected.reserve(static_cast<std::size_t>(count));
             for (int next = 0; next < count; ++next) expected.push_back(fileNames.At(next));

@@ -25,9 +25,11 @@ public:
     virtual std::int64_t Length(const std::string& name) = 0;
 
     // The names whose facts are about to be asked for, each LastWrite then Length, in
-    // this order: an implementation may look them all up at once beforehand. Facts
-    // asked for otherwise are still right. Worth telling from this many names on.
+    // this order: an implementation that LooksUpAhead may look them all up at once
+    // beforehand. Facts asked for otherwise are still right. Worth telling from this
+    // many names on.
     static constexpr int NamesWorthExpecting = 4096;
+    virtual bool LooksUpAhead() const { return false; }
     virtual void Expect(std::vector<std::string> /*names*/) {}
 };
 

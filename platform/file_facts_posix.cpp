@@ -142,11 +142,24 @@ std::int64_t FolderFileFacts::Length(const std::string& name) {
     return static_cast<std::int64_t>(facts.st_size);
 }
 
+namespace {
+
+// Threads enough to keep the file system busy, where there is more than one core.
+std::size_t LookupThreads() {
+    return std::min(4u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+bool FolderFileFacts::LooksUpAhead() const {
+    return LookupThreads() > 1;
+}
+
 void FolderFileFacts::Expect(std::vector<std::string> names) {
     expected_.clear();
     lookedUp_.clear();
     nextExpected_ = 0;
-    const std::size_t threads = std::min(4u, std::thread::hardware_concurrency());
+    const std::size_t threads = LookupThreads();
     if (names.size() < static_cast<std::size_t>(NamesWorthExpecting) || threads < 2) return;
     expected_ = std::move(names);
     lookedUp_.resize(expected_.size());

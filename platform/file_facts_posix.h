@@ -45,6 +45,7 @@ public:
 
     std::optional<LocalDateTime> LastWrite(const std::string& name) override;
     std::int64_t Length(const std::string& name) override;
+    bool LooksUpAhead() const override;
     void Expect(std::vector<std::string> names) override;
 
 private:

@@ -71,9 +71,11 @@ public:
         const auto it = facts_.find(name);
         return it == facts_.end() ? -1 : it->second.second;
     }
+    bool LooksUpAhead() const override { return looksUpAhead; }
     void Expect(std::vector<std::string> names) override { expected.push_back(std::move(names)); }
     std::vector<std::string> log;
     std::vector<std::vector<std::string>> expected;
+    bool looksUpAhead = true;
 
 private:
     const Lines& sink_;
@@ -121,6 +123,10 @@ TEST_F(PageIndex, ALargeFoldersFileNamesAreExpectedBeforeTheirRows) {
     ASSERT_EQ(facts_.expected.size(), 1u);
     EXPECT_EQ(facts_.expected[0], many);
     EXPECT_EQ(facts_.log.size(), 2 + 2 * many.size()) << "each file's date and length asked still";
+    // Facts that would not use them are spared the copy of the names.
+    facts_.looksUpAhead = false;
+    Build("", Names({"IMAGES"}), Names(many));
+    EXPECT_EQ(facts_.expected.size(), 1u);
 }
 
 TEST_F(PageIndex, EmptyListsGiveTheFortyThreeFixedLines) {
