@@ -143,6 +143,17 @@ if [[ -n "$before" ]]; then
     names=("before" "tarnwick-index")
 fi
 
+# The programs' indexes in the order of run $1: the second of two runs in a row was
+# measured up to 7% slower than the first (the first's writes still settling), so the
+# order turns with every run.
+turn_order() {
+    if (($1 % 2 == 0)); then
+        printf '%s\n' "${!programs[@]}"
+    else
+        printf '%s\n' "${!programs[@]}" | tac
+    fi
+}
+
 printf '%s cores, load average %s\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
 
 if [[ " $cases " == *" tree "* ]]; then
@@ -169,7 +180,7 @@ if [[ " $cases " == *" tree "* ]]; then
     for mode in "first write" "pages there"; do
         rm -f "$out"/*.runs
         for ((i = 0; i < runs; i++)); do
-            for p in "${!programs[@]}"; do
+            for p in $(turn_order "$i"); do
                 [[ "$mode" == "first write" ]] && remove_pages
                 sync
                 measure "$out/$p.runs" /dev/null "${programs[$p]}" "${index_args[@]}" "$tree_root"
@@ -211,7 +222,7 @@ if [[ " $cases " == *" big "* ]]; then
         "$big_files" "$(stat -c %s "$out/page.htm")" "$runs"
     rm -f "$out"/*.runs
     for ((i = 0; i < runs; i++)); do
-        for p in "${!programs[@]}"; do
+        for p in $(turn_order "$i"); do
             measure "$out/$p.runs" "$out/page.htm" "${programs[$p]}" -q --stdout "$big_folder"
         done
     done
