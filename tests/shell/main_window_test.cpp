@@ -101,6 +101,25 @@ protected:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
     }
 
+    // The page that LIST作成 makes of the lists as they stand: the proposed title taken,
+    // the preview's text read, the preview cancelled; no error box may come up.
+    static std::string PageOfTheLists(TForm1& window) {
+        ErrorBoxWatch errors;
+        std::string page;
+        Script script;
+        script
+            .Then([] { return Modal<TForm4>() != nullptr; },
+                  [] { Click(Modal<TForm4>()->BitBtn1); })
+            .Then([] { return Modal<TForm3>() != nullptr && Modal<TForm3>()->Loaded(); },
+                  [&] {
+                      page = MemoText(*Modal<TForm3>()->Memo1);
+                      Click(Modal<TForm3>()->BitBtn2);
+                  });
+        Click(window.SpeedButton3);
+        EXPECT_EQ(errors.Texts(), Names{});
+        return page;
+    }
+
     test::TempFolder root_;
     std::string docs_;
     std::unique_ptr<StartIn> start_;
@@ -364,17 +383,7 @@ TEST_F(ShellMainWindow, ListsShowEachNameOnOneLineAndGiveBackItsExactBytes) {
 
     window->Memo2->moveCursor(QTextCursor::End);
     QTest::keyClicks(window->Memo2, "back\\slash");
-    ErrorBoxWatch errors;
-    std::string page;
-    Script script;
-    script.Then([] { return Modal<TForm4>() != nullptr; }, [] { Click(Modal<TForm4>()->BitBtn1); })
-        .Then([] { return Modal<TForm3>() != nullptr && Modal<TForm3>()->Loaded(); },
-              [&] {
-                  page = MemoText(*Modal<TForm3>()->Memo1);
-                  Click(Modal<TForm3>()->BitBtn2);
-              });
-    Click(window->SpeedButton3);
-    EXPECT_EQ(errors.Texts(), Names{});
+    const std::string page = PageOfTheLists(*window);
     for (const char* link :
          {"<a href=\"sub\u00a0nb/00_index.htm\"><font size=\"2\">sub\u00a0nb</font>",
           "<a href=\"a%0Ab/00_index.htm\"><font size=\"2\">a&#xA;b</font>",
@@ -410,17 +419,7 @@ TEST_F(ShellMainWindow, ManyNamesAreAllInTheListsAndOnThePage) {
     EXPECT_EQ(MemoText(*window->Memo1), memo1);
     EXPECT_EQ(MemoText(*window->Memo2), memo2);
 
-    ErrorBoxWatch errors;
-    std::string page;
-    Script script;
-    script.Then([] { return Modal<TForm4>() != nullptr; }, [] { Click(Modal<TForm4>()->BitBtn1); })
-        .Then([] { return Modal<TForm3>() != nullptr && Modal<TForm3>()->Loaded(); },
-              [&] {
-                  page = MemoText(*Modal<TForm3>()->Memo1);
-                  Click(Modal<TForm3>()->BitBtn2);
-              });
-    Click(window->SpeedButton3);
-    EXPECT_EQ(errors.Texts(), Names{});
+    const std::string page = PageOfTheLists(*window);
     // The two tables' heads, 100 folder rows and 3001 file rows, each complete.
     EXPECT_EQ(test::CountOf(page, "</td>\n  </tr>"), 2u + 100u + 3001u);
     for (const char* link : {"<a href=\"d1099/00_index.htm\">", "<a href=\"f10000.txt\">",
