@@ -16,6 +16,7 @@ packages=(
     tree
     dpkg-dev file lintian appstream desktop-file-utils
     xdg-utils
+    xvfb openbox xdotool x11-utils
     fonts-ipafont-gothic
     chromium chromium-driver python3-selenium
     "$@"

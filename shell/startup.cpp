@@ -9,6 +9,7 @@
 #include "page/forms/page_request.h"
 #include "platform/directory.h"
 #include "platform/qt/error_box.h"
+#include "platform/qt/modal_focus.h"
 #include "shell/Unit1.h"
 
 namespace tarnwick {
@@ -17,6 +18,7 @@ int RunTarnwick(const std::string& startFolder) {
     // The title is the caption of every error box. It is not set as the display name,
     // which some platforms would append to the window's own caption.
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
+    ReturnFocusWhenModalsClose(*qApp);
     // The folder is entered before the window reads it, as if the program had been
     // started there; one that cannot be entered leaves the current directory as it was.
     if (!startFolder.empty()) Guarded([&] { SystemDirectory().SetCurrent(startFolder); });
