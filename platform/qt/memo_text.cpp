@@ -34,16 +34,16 @@ void AppendUtf8(std::string& out, QStringView text, QStringEncoder& encoder) {
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-enum class Paragraphs { New, MayBeLaidOut };
-
 // Tells the memo how many lines each paragraph from `first` on holds, where it has not
-// laid the paragraph out (a laid-out one knows, wrapped lines included).
-void CountLines(QPlainTextEdit& memo, QTextBlock first, Paragraphs paragraphs) {
+// laid the paragraph out. A laid-out one knows, wrapped lines included, and must keep
+// that count: the memo may lay out the paragraphs at its end while the text goes in (to
+// size its scroll bar), and a count without the wrapping would leave the last lines of
+// the page beyond the scroll bar's end.
+void CountLines(QPlainTextEdit& memo, QTextBlock first) {
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        if (block.layout()->lineCount() > 0) continue;
         const int lines = static_cast<int>(block.text().count(QChar::LineSeparator)) + 1;
-        if (block.lineCount() == lines) continue;
-        if (paragraphs == Paragraphs::MayBeLaidOut && block.layout()->lineCount() > 0) continue;
-        block.setLineCount(lines);
+        if (block.lineCount() != lines) block.setLineCount(lines);
     }
     if (QAbstractTextDocumentLayout* layout = memo.document()->documentLayout())
         emit layout->documentSizeChanged(layout->documentSize());
@@ -91,7 +91,7 @@ private:
             this,
             [this] {
                 countPending_ = false;
-                CountLines(memo_, memo_.document()->begin(), Paragraphs::MayBeLaidOut);
+                CountLines(memo_, memo_.document()->begin());
             },
             Qt::QueuedConnection);
     }
@@ -204,7 +204,7 @@ void MemoLineWriter::Flush() {
     end.insertText(QString::fromUtf8(batch_.data(), static_cast<qsizetype>(batch_.size())));
     batch_.clear();
     // So the scroll bar stands for every line from the start.
-    CountLines(memo_, first, Paragraphs::New);
+    CountLines(memo_, first);
 }
 
 void SetMemoLines(QPlainTextEdit& memo, std::string_view text) {

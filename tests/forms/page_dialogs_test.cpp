@@ -428,5 +428,63 @@ TEST_F(FormsDialogs, ALongPageIsWholeAndEditableAtOnceAndSavedAsShown) {
     EXPECT_EQ(File("00_index.htm"), EncodePageText(WithCrLf(edited)));
 }
 
+// The end of a generated page can be brought into view whatever its length and the
+// preview's width: Ctrl+End shows the cursor on the last line, and the scroll bar at its
+// end shows that line too. Lines wrap in the preview, and pages of a few blocks of lines
+// are where a height counted without the wrapping hid the last lines.
+TEST_F(FormsDialogs, CtrlEndAndTheScrollBarReachTheLastLineOfAnyPage) {
+    struct Case {
+        int folders;
+        int files;
+        int width;  // of the dialog; 0 keeps its stored size
+    };
+    const Case cases[] = {{2, 3, 0},    {0, 14, 0},   {4, 14, 0},     {0, 2300, 0},
+                          {0, 14, 700}, {4, 14, 700}, {0, 2300, 700}, {0, 169, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.folders) + " folders, " + std::to_string(c.files) +
+                     " files, width " + std::to_string(c.width));
+        TempFolder pages;
+        std::vector<std::string> folderNames;
+        std::vector<std::string> fileNames;
+        for (int i = 1; i <= c.folders; ++i) folderNames.push_back("folder" + std::to_string(i));
+        for (int i = 1; i <= c.files; ++i) {
+            fileNames.push_back((i < 10 ? "report0" : "report") + std::to_string(i) + ".txt");
+            pages.WriteFile(fileNames.back(), "r");
+        }
+        const Names someFolders(folderNames);
+        const Names someFiles(fileNames);
+        QPointer<TForm3> dialog = new TForm3(
+            PageRequest{listTitle, pages.Path(), someFolders, someFiles, FallbackMonthNames()},
+            nullptr);
+        if (c.width > 0) dialog->resize(c.width, dialog->height());
+        dialog->show();
+        ASSERT_TRUE(test::WaitFor([&] { return dialog->Loaded(); }, "the page"));
+        QPlainTextEdit& memo = *dialog->Memo1;
+        EXPECT_EQ(CountOf(MemoText(memo), "\n"),
+                  static_cast<std::size_t>(43 + 7 * c.folders + 9 * c.files));
+        const QRect view = memo.viewport()->rect();
+        // The place of the page's end on the screen, whether or not the cursor is there.
+        const auto endShown = [&] {
+            QTextCursor end(memo.document());
+            end.movePosition(QTextCursor::End);
+            return view.contains(memo.cursorRect(end));
+        };
+        memo.setFocus();
+        QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(memo.textCursor().position(), memo.document()->characterCount() - 1);
+        EXPECT_TRUE(test::WaitFor([&] { return endShown() && view.contains(memo.cursorRect()); },
+                                  "the end after Ctrl+End"))
+            << "cursor at " << memo.cursorRect().y() << ", view height " << view.height();
+        EXPECT_EQ(memo.verticalScrollBar()->value(), memo.verticalScrollBar()->maximum());
+        // Back at the top, then the scroll bar dragged to its end.
+        memo.moveCursor(QTextCursor::Start);
+        ASSERT_EQ(memo.verticalScrollBar()->value(), 0);
+        memo.verticalScrollBar()->setValue(memo.verticalScrollBar()->maximum());
+        EXPECT_TRUE(test::WaitFor(endShown, "the end at the scroll bar's end"));
+        dialog->close();
+        test::FreeReleasedWindows();
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick
