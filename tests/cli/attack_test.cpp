@@ -5,6 +5,7 @@
 // replaced without --force, and every failure must show in the exit status.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -363,6 +364,42 @@ TEST(CliAttack, RunsAtOnceOnOneTreeAllSucceed) {
         EXPECT_EQ(ReadWholeFile(tree + folder + "/00_index.htm"), page.out) << folder;
         EXPECT_TRUE(LeftoversIn(tree + folder).empty()) << folder;
     }
+}
+
+// A page or picture that cannot be read for a passing reason (no descriptor left, as
+// under "ulimit -n 20") may well be the command's own: the run reports the error as it
+// is, with no advice to force a replacement, and the folder fails.
+TEST(CliAttack, AFileThatCannotBeReadForNowIsReportedAsTheErrorItIs) {
+    TempFolder temp;
+    temp.MakeFolder("tree");
+    const std::string tree = temp / "tree";
+    ASSERT_EQ(RunTool({"-q", tree}, temp.Path()).status, 0);
+    temp.WriteFile("tree/notes.txt");  // the page would change
+    rlimit usual{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &usual), 0);
+    WalkSeam seam;
+    seam.afterListing = [&](const std::string&) {
+        const rlimit none{0, usual.rlim_max};
+        ::setrlimit(RLIMIT_NOFILE, &none);
+    };
+    for (const bool dryRun : {false, true}) {
+        std::vector<std::string> arguments = {"-q", "-j", "1", tree};
+        if (dryRun) arguments.insert(arguments.begin(), "--dry-run");
+        const ToolRun run = RunIndexHere(arguments, seam);
+        ::setrlimit(RLIMIT_NOFILE, &usual);
+        EXPECT_EQ(run.status, 1) << dryRun;
+        std::string expected = "tarnwick-index: " + tree +
+                               "/00_index.htm: cannot read the page: Too many open files" +
+                               (dryRun ? "" : "; the folder gets no page") + "\n";
+        // The dry run goes on to the pictures, which cannot be read either.
+        if (dryRun)
+            for (const char* copy : PictureCopies)
+                expected += "tarnwick-index: " + tree + "/" + copy +
+                            ": cannot read the picture: Too many open files\n";
+        EXPECT_EQ(run.err, expected);
+    }
+    EXPECT_EQ(test::LinksDown(test::ReadSavedPage(ReadWholeFile(tree + "/00_index.htm"))),
+              std::vector<std::string>{});
 }
 
 // A file removed, or replaced by a folder, between the listing and its lookup is no file
