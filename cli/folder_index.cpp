@@ -183,6 +183,7 @@ struct OwnFileJudgement {
     bool ours = true;      // missing, or a file an earlier run wrote
     bool current = false;  // already holds exactly what would be written
     std::string what;      // why it is not ours
+    std::string unread;    // why it could not be read: whose it is, is not known
     RegularFile file;      // the regular file found there, open, as it was judged
 };
 
@@ -190,6 +191,14 @@ OwnFileJudgement NotOurs(std::string what) {
     OwnFileJudgement judgement;
     judgement.ours = false;
     judgement.what = std::move(what);
+    return judgement;
+}
+
+// A file that could not be read (no descriptor left, a disk error) may be ours or not:
+// that is a failure to report as it is, not a file of somebody's own to keep.
+OwnFileJudgement NotRead(int error) {
+    OwnFileJudgement judgement = NotOurs("it cannot be read");
+    judgement.unread = ErrnoText(error);
     return judgement;
 }
 
@@ -225,11 +234,11 @@ OwnFileJudgement JudgeOwnFile(const FolderDescriptor& folder, const std::string&
             case EINVAL:
                 return NotOurs("neither a file nor a folder");
             default:
-                return NotOurs("it cannot be read: " + ErrnoText(file.Error()));
+                return NotRead(file.Error());
         }
     }
     const std::optional<std::string> bytes = file.ReadAt(0, most);
-    if (!bytes) return NotOurs("it cannot be read: " + ErrnoText(errno));
+    if (!bytes) return NotRead(errno);
     if (!isOurs(*bytes)) return NotOurs(otherFile);
     OwnFileJudgement judgement;
     judgement.current = isCurrent(*bytes);
@@ -333,13 +342,19 @@ private:
         report_.listing.push_back(ShownPath(path_));
         const char* fate = options_.force ? ": would be replaced: " : ": would be kept: ";
         if (const OwnFileJudgement page = JudgePage(folder_, options_.pageName, own_.page);
-            !page.ours)
+            !page.unread.empty())
+            report_.errors.push_back(Shown(options_.pageName) +
+                                     ": cannot read the page: " + page.unread);
+        else if (!page.ours)
             report_.listing.push_back(Shown(options_.pageName) + fate + page.what +
                                       (options_.force ? "" : "; the folder would get no page"));
         for (size_t i = 0; i < PagePictures.size(); ++i)
             if (const OwnFileJudgement picture =
                     JudgePicture(folder_, i, own_.pictures[i], *settings_.pictures);
-                !picture.ours)
+                !picture.unread.empty())
+                report_.errors.push_back(Shown(PagePictures[i].copy) +
+                                         ": cannot read the picture: " + picture.unread);
+            else if (!picture.ours)
                 report_.listing.push_back(Shown(PagePictures[i].copy) + fate + picture.what);
     }
 
@@ -349,6 +364,11 @@ private:
         OwnFileJudgement page;
         if (!options_.toStdout) {
             page = JudgePage(folder_, options_.pageName, own_.page);
+            if (!page.unread.empty() && !options_.force) {
+                report_.errors.push_back(Shown(options_.pageName) + ": cannot read the page: " +
+                                         page.unread + "; the folder gets no page");
+                return false;
+            }
             if (!page.ours && !options_.force) {
                 report_.errors.push_back(Shown(options_.pageName) +
                                          ": kept, not replaced: " + page.what +
@@ -399,6 +419,11 @@ private:
             const OwnFileJudgement picture =
                 JudgePicture(folder_, i, own_.pictures[i], *settings_.pictures);
             if (picture.current) continue;
+            if (!picture.unread.empty() && !options_.force) {
+                report_.errors.push_back(Shown(copy) +
+                                         ": cannot read the picture: " + picture.unread);
+                continue;
+            }
             if (!picture.ours && !options_.force) {
                 report_.warnings.push_back(Shown(copy) + ": kept, not replaced: " + picture.what +
                                            " (--force replaces it)");

@@ -152,20 +152,41 @@ void FileReplacement::Fail(ReplaceFailure::Step step, int error) {
 }
 
 bool FileReplacement::StartTemporaryFile() {
-    if (newFile_) {
-        // Fewer steps than a named temporary file, and nothing to clear away should the
-        // run be killed: the file exists only while it is open, until it is linked.
-        file_ = ::openat(folder_.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-        if (file_ >= 0) {
-            anonymous_ = true;
-            return true;
+    if (!CreateTemporaryFile()) return false;
+    KeepOwnerAndMode();
+    // What was found the same in the existing file comes first.
+    for (std::uint64_t copied = 0; copied < compared_;) {
+        const std::size_t most = static_cast<std::size_t>(
+            std::min<std::uint64_t>(compared_ - copied, std::uint64_t{1} << 20));
+        const std::optional<std::string> bytes = existing_->ReadAt(copied, most);
+        if (!bytes || bytes->empty()) {
+            Fail(ReplaceFailure::Step::Write, bytes ? EIO : errno);
+            return false;
         }
+        if (const int error = WriteAll(file_, bytes->data(), bytes->size()); error != 0) {
+            Fail(ReplaceFailure::Step::Write, error);
+            return false;
+        }
+        copied += bytes->size();
     }
-    return StartNamedTemporaryFile();
+    written_ = compared_;
+    comparing_ = false;
+    return true;
 }
 
-bool FileReplacement::StartNamedTemporaryFile() {
-    using Step = ReplaceFailure::Step;
+bool FileReplacement::CreateTemporaryFile() {
+    // Made without a name, so no other run can take it for a leftover of a killed one
+    // while it is written, and a run killed meanwhile leaves nothing: it exists only
+    // while it is open, until it is linked.
+    file_ = ::openat(folder_.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (file_ >= 0) {
+        anonymous_ = true;
+        return true;
+    }
+    return CreateNamedTemporaryFile();
+}
+
+bool FileReplacement::CreateNamedTemporaryFile() {
     const int directory = folder_.Get();
     for (int attempt = 0; attempt < 100 && file_ < 0; ++attempt) {
         std::string temporary = TemporaryName(name_);
@@ -173,59 +194,51 @@ bool FileReplacement::StartNamedTemporaryFile() {
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (file_ < 0) {
             if (errno != EEXIST) {
-                Fail(Step::Create, errno);
+                Fail(ReplaceFailure::Step::Create, errno);
                 return false;
             }
             continue;
         }
-        temporary_ = std::move(temporary);
         // Held until the file has its name, so another run that clears leftovers of
-        // interrupted runs leaves it alone. Should such a run hold it already, it is
-        // about to remove it: start again under another name.
-        if (::flock(file_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        // interrupted runs leaves it alone. Between the create and the lock such a run
+        // may have taken it for a leftover: it holds the lock now, or the name no longer
+        // stands for this file. Either way, start again under another name.
+        struct stat opened {};
+        struct stat named {};
+        const bool ours =
+            ::flock(file_, LOCK_EX | LOCK_NB) == 0 && ::fstat(file_, &opened) == 0 &&
+            ::fstatat(directory, temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+        if (!ours) {
             ::close(file_);
             file_ = -1;
-            temporary_.clear();
+            continue;
         }
+        temporary_ = std::move(temporary);
     }
     if (file_ < 0) {
-        Fail(Step::Create, EEXIST);
+        Fail(ReplaceFailure::Step::Create, EEXIST);
         return false;
     }
     // The lock lives as long as any descriptor of the open file does: this one keeps it
     // past the close that reports the last write error.
     lockHolder_ = ::fcntl(file_, F_DUPFD_CLOEXEC, 0);
-    if (replacesRegularFile_) {
-        // Root saving someone else's page leaves it theirs; should that fail, the page
-        // is still written, only its owner differs. The permission bits are kept, never
-        // a set-user-ID or set-group-ID bit that the old file's owner put there. Only
-        // what differs is changed: mostly the new file is already like the old one.
-        struct stat made {};
-        const bool known = ::fstat(file_, &made) == 0;
-        if (::geteuid() == 0 &&
-            (!known || made.st_uid != old_.st_uid || made.st_gid != old_.st_gid) &&
-            ::fchown(file_, old_.st_uid, old_.st_gid) != 0) {
-        }
-        if (!known || (made.st_mode & 07777) != (old_.st_mode & 0777))
-            ::fchmod(file_, old_.st_mode & 0777);
-    }
-    // What was found the same in the existing file comes first.
-    for (std::uint64_t copied = 0; copied < compared_;) {
-        const std::size_t most = static_cast<std::size_t>(
-            std::min<std::uint64_t>(compared_ - copied, std::uint64_t{1} << 20));
-        const std::optional<std::string> bytes = existing_->ReadAt(copied, most);
-        if (!bytes || bytes->empty()) {
-            Fail(Step::Write, bytes ? EIO : errno);
-            return false;
-        }
-        if (const int error = WriteAll(file_, bytes->data(), bytes->size()); error != 0) {
-            Fail(Step::Write, error);
-            return false;
-        }
-        copied += bytes->size();
-    }
-    comparing_ = false;
     return true;
+}
+
+void FileReplacement::KeepOwnerAndMode() {
+    if (!replacesRegularFile_) return;
+    // Root saving someone else's page leaves it theirs; should that fail, the page is
+    // still written, only its owner differs. The permission bits are kept, never a
+    // set-user-ID or set-group-ID bit that the old file's owner put there. Only what
+    // differs is changed: mostly the new file is already like the old one.
+    struct stat made {};
+    const bool known = ::fstat(file_, &made) == 0;
+    if (::geteuid() == 0 && (!known || made.st_uid != old_.st_uid || made.st_gid != old_.st_gid) &&
+        ::fchown(file_, old_.st_uid, old_.st_gid) != 0) {
+    }
+    if (!known || (made.st_mode & 07777) != (old_.st_mode & 0777))
+        ::fchmod(file_, old_.st_mode & 0777);
 }
 
 bool FileReplacement::WriteToTemporaryFile(std::string_view bytes) {
@@ -238,20 +251,40 @@ bool FileReplacement::WriteToTemporaryFile(std::string_view bytes) {
     return true;
 }
 
-bool FileReplacement::LinkAnonymousFile() {
+bool FileReplacement::LinkAnonymousFile(const std::string& name) {
     const int directory = folder_.Get();
-    if (::linkat(file_, "", directory, name_.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (::linkat(file_, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return true;
     if (errno != ENOENT) return false;
     // Linking by descriptor takes a privilege; anyone may link it by its name in /proc.
     const std::string path = "/proc/self/fd/" + std::to_string(file_);
-    return ::linkat(AT_FDCWD, path.c_str(), directory, name_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    return ::linkat(AT_FDCWD, path.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool FileReplacement::NameAnonymousFile() {
+    // Locked before it has a name that another run's clearing of leftovers looks for:
+    // from the first moment it can be found, it is a live writer's.
+    if (::flock(file_, LOCK_EX | LOCK_NB) != 0) return false;
+    lockHolder_ = ::fcntl(file_, F_DUPFD_CLOEXEC, 0);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temporary = TemporaryName(name_);
+        if (LinkAnonymousFile(temporary)) {
+            temporary_ = std::move(temporary);
+            anonymous_ = false;
+            return true;
+        }
+        if (errno != EEXIST) break;
+    }
+    ::close(lockHolder_);
+    lockHolder_ = -1;
+    return false;
 }
 
 bool FileReplacement::MoveToNamedTemporaryFile() {
     const int anonymous = file_;
     file_ = -1;
     anonymous_ = false;
-    bool moved = StartNamedTemporaryFile();
+    bool moved = CreateNamedTemporaryFile();
+    if (moved) KeepOwnerAndMode();
     std::string buffer;
     for (std::uint64_t copied = 0; moved && copied < written_;) {
         buffer.resize(static_cast<std::size_t>(
@@ -309,15 +342,17 @@ ReplaceFailure FileReplacement::Finish() {
         return failure_;
     }
     const int directory = folder_.Get();
-    if (anonymous_) {
-        if (LinkAnonymousFile()) {
+    if (anonymous_ && newFile_) {
+        if (LinkAnonymousFile(name_)) {
             ::close(file_);
             file_ = -1;
             if (flush_ == Flush::ToDisk) ::fsync(directory);
             return {};
         }
-        // Something took the name meanwhile, or the file cannot be linked here: it goes
-        // the way of a temporary file, renamed over the name.
+    }
+    if (anonymous_ && !NameAnonymousFile()) {
+        // The file cannot be linked here: it goes the way of a temporary file made with
+        // its name, renamed over the name.
         if (!MoveToNamedTemporaryFile()) return failure_;
         if (flush_ == Flush::ToDisk && ::fsync(file_) != 0) {
             Fail(Step::Write, errno);

@@ -46,10 +46,13 @@ ReplaceFailure ReplaceFileAt(const FolderDescriptor& folder, const std::string& 
 // in pieces, so a file of any size is never held whole. The temporary file is made when
 // the first bytes differ from what is there (see below) and renamed over the name by
 // Finish; a replacement not finished (abandoned, or failed) leaves the old entry as it
-// was and no temporary file. Where nothing stands under the name, the new file is made
-// without a name and given the name once it is whole (O_TMPFILE), so even a run killed
-// while writing it leaves nothing; where the file system cannot, it takes the way of a
-// temporary file.
+// was and no temporary file. The new file is made without a name (O_TMPFILE) and named
+// only once it is whole: where nothing stood, under the name itself; else under a
+// temporary name, locked before it has it, so that no other run ever takes a live
+// temporary file for a leftover (see RemoveLeftoverTemporaryFile), and a run killed
+// while writing leaves nothing. Where the file system cannot make a file without a name,
+// the temporary file is made with its name, and made again should another run's
+// clearing have taken it before it was locked.
 //
 // Given the regular file that stands under the name (opened by the caller, who judged
 // it and keeps it open until Finish), the new bytes are compared with it as they come:
@@ -86,9 +89,12 @@ private:
     bool CanNameAFile();
     void CheckExisting(const struct stat& facts);
     bool StartTemporaryFile();
-    bool StartNamedTemporaryFile();
+    bool CreateTemporaryFile();
+    bool CreateNamedTemporaryFile();
+    void KeepOwnerAndMode();
     bool WriteToTemporaryFile(std::string_view bytes);
-    bool LinkAnonymousFile();
+    bool LinkAnonymousFile(const std::string& name);
+    bool NameAnonymousFile();
     bool MoveToNamedTemporaryFile();
     void Fail(ReplaceFailure::Step step, int error);
 
@@ -102,7 +108,7 @@ private:
     bool existingGrew_ = false;
     std::uint64_t compared_ = 0;  // bytes found the same so far
     bool newFile_ = false;        // nothing stood under the name
-    bool anonymous_ = false;      // the new file has no name yet (a new file's way)
+    bool anonymous_ = false;      // the new file has no name yet
     std::uint64_t written_ = 0;   // bytes in the new file
     std::string temporary_;
     int file_ = -1;

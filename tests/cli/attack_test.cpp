@@ -5,11 +5,13 @@
 // replaced without --force, and every failure must show in the exit status.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -295,43 +297,109 @@ std::set<std::string> LeftoversIn(const std::string& folder) {
     return names;
 }
 
-// A run killed in the middle of replacing a page (by the file size limit, the way a full
-// quota or a kill does it) leaves its temporary file; the next run removes it, and only
-// it: names of the pattern that are another user's, or links, or folders, stay. A page
-// written where there was none has no name until it is whole: killed, it leaves nothing.
+// A run killed in the middle of writing a page (by the file size limit, the way a full
+// quota or a kill does it) leaves nothing: the page has no name until it is whole. What
+// a run killed between naming and renaming it leaves is removed by the next run, and
+// only that: names of the pattern that are another user's, or links, or folders, stay.
 TEST(CliAttack, TheNextRunRemovesWhatAKilledRunLeftAndNothingElse) {
     Outside outside;
     TempFolder temp;
     temp.MakeFolder("tree");
     for (int i = 0; i < 40; ++i) temp.WriteFile("tree/file " + std::to_string(i) + ".txt");
     const std::string tree = temp / "tree";
-    const ToolRun killedFirst = RunTool({"-q", tree}, temp.Path(), test::As::Caller, 4096);
-    EXPECT_EQ(killedFirst.status, 128 + SIGXFSZ);
-    EXPECT_EQ(test::Snapshot(tree).size(), 40u);
-    EXPECT_TRUE(LeftoversIn(tree).empty());
+    for (const bool pageThere : {false, true}) {
+        if (pageThere) temp.WriteFile("tree/00_index.htm", test::PageOfAnEarlierRun());
+        const ToolRun killed = RunTool({"-q", tree}, temp.Path(), test::As::Caller, 4096);
+        EXPECT_EQ(killed.status, 128 + SIGXFSZ);
+        EXPECT_EQ(test::Snapshot(tree).size(), pageThere ? 41u : 40u);
+        EXPECT_TRUE(LeftoversIn(tree).empty());
+    }
 
-    temp.WriteFile("tree/00_index.htm", test::PageOfAnEarlierRun());
+    temp.WriteFile("tree/.00_index.htm.tarnwick-00000000c0de", "a killed run's");
     temp.WriteFile("tree/.logo.gif.tarnwick-0123456789ab", "another user's");
     ASSERT_EQ(::chown((tree + "/.logo.gif.tarnwick-0123456789ab").c_str(), 65534, 65534), 0);
     ASSERT_EQ(
         ::symlink(outside.Victim().c_str(), (tree + "/.file.gif.tarnwick-0123456789ab").c_str()),
         0);
     temp.MakeFolder("tree/.folder.gif.tarnwick-0123456789ab");
-    const std::set<std::string> others = LeftoversIn(tree);
+    std::set<std::string> others = LeftoversIn(tree);
+    others.erase(".00_index.htm.tarnwick-00000000c0de");
     const auto before = Everything(outside.folder.Path());
-
-    const ToolRun killed = RunTool({"-q", tree}, temp.Path(), test::As::Caller, 4096);
-    EXPECT_EQ(killed.status, 128 + SIGXFSZ);
-    std::set<std::string> left = LeftoversIn(tree);
-    for (const std::string& name : others) left.erase(name);
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_TRUE(left.begin()->rfind(".00_index.htm.tarnwick-", 0) == 0) << *left.begin();
 
     const ToolRun next = RunTool({"-q", tree}, temp.Path());
     EXPECT_EQ(next.status, 0) << next.err;
     EXPECT_EQ(LeftoversIn(tree), others);
     EXPECT_TRUE(IsRegularFile(tree + "/00_index.htm"));
     EXPECT_EQ(Everything(outside.folder.Path()), before);
+}
+
+// Runs at once on one tree (two cron jobs that overlap, a --watch and a manual -r): each
+// clears the temporary files that killed runs left, and none may take another's live one
+// for such a leftover, even when every writer's lock comes late. All succeed, and the
+// pages are those of the last run.
+TEST(CliAttack, RunsAtOnceOnOneTreeAllSucceed) {
+    TempFolder temp;
+    const std::vector<std::string> folders = {"", "/a", "/b", "/c", "/d", "/e"};
+    for (const std::string& folder : folders) temp.MakeFolder("tree" + folder);
+    const std::string tree = temp / "tree";
+    ASSERT_EQ(RunTool({"-q", "-r", tree}, temp.Path()).status, 0);
+    for (int round = 1; round <= 3; ++round) {
+        // A file that grows every round: every page changes, so every run replaces it.
+        for (const std::string& folder : folders)
+            temp.WriteFile("tree" + folder + "/notes.txt", std::string(round * 2000, 'x'));
+        std::vector<std::unique_ptr<test::RunningTool>> runs;
+        for (int i = 0; i < 8; ++i)
+            runs.push_back(std::make_unique<test::RunningTool>(
+                std::vector<std::string>{"-q", "-r", "-j", i % 2 == 0 ? "1" : "4", tree},
+                temp.Path(),
+                std::vector<std::string>{"env", std::string("LD_PRELOAD=") + TARNWICK_LATE_LOCK}));
+        for (auto& run : runs) {
+            const ToolRun ran = run->Wait(std::chrono::seconds(120));
+            EXPECT_EQ(ran.status, 0) << "round " << round << ": " << ran.err;
+            EXPECT_EQ(ran.err, "") << "round " << round;
+        }
+    }
+    for (const std::string& folder : folders) {
+        const ToolRun page = RunTool({"--stdout", tree + folder}, temp.Path());
+        EXPECT_EQ(ReadWholeFile(tree + folder + "/00_index.htm"), page.out) << folder;
+        EXPECT_TRUE(LeftoversIn(tree + folder).empty()) << folder;
+    }
+}
+
+// A page or picture that cannot be read for a passing reason (no descriptor left, as
+// under "ulimit -n 20") may well be the command's own: the run reports the error as it
+// is, with no advice to force a replacement, and the folder fails.
+TEST(CliAttack, AFileThatCannotBeReadForNowIsReportedAsTheErrorItIs) {
+    TempFolder temp;
+    temp.MakeFolder("tree");
+    const std::string tree = temp / "tree";
+    ASSERT_EQ(RunTool({"-q", tree}, temp.Path()).status, 0);
+    temp.WriteFile("tree/notes.txt");  // the page would change
+    rlimit usual{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &usual), 0);
+    WalkSeam seam;
+    seam.afterListing = [&](const std::string&) {
+        const rlimit none{0, usual.rlim_max};
+        ::setrlimit(RLIMIT_NOFILE, &none);
+    };
+    for (const bool dryRun : {false, true}) {
+        std::vector<std::string> arguments = {"-q", "-j", "1", tree};
+        if (dryRun) arguments.insert(arguments.begin(), "--dry-run");
+        const ToolRun run = RunIndexHere(arguments, seam);
+        ::setrlimit(RLIMIT_NOFILE, &usual);
+        EXPECT_EQ(run.status, 1) << dryRun;
+        std::string expected = "tarnwick-index: " + tree +
+                               "/00_index.htm: cannot read the page: Too many open files" +
+                               (dryRun ? "" : "; the folder gets no page") + "\n";
+        // The dry run goes on to the pictures, which cannot be read either.
+        if (dryRun)
+            for (const char* copy : PictureCopies)
+                expected += "tarnwick-index: " + tree + "/" + copy +
+                            ": cannot read the picture: Too many open files\n";
+        EXPECT_EQ(run.err, expected);
+    }
+    EXPECT_EQ(test::LinksDown(test::ReadSavedPage(ReadWholeFile(tree + "/00_index.htm"))),
+              std::vector<std::string>{});
 }
 
 // A file removed, or replaced by a folder, between the listing and its lookup is no file

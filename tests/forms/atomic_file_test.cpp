@@ -543,7 +543,8 @@ TEST(FormsAtomicFile, APieceByPieceReplacementIsRefusedOrAbandonedWithoutATrace)
     {
         FileReplacement replacement(open, "00_index.htm", Flush::Later);
         EXPECT_TRUE(replacement.Write("a page never finished"));
-        EXPECT_EQ(Entries(folder.Path()).size(), 3u);  // its temporary file
+        // Without a name until it is whole: nothing another run could take for a leftover.
+        EXPECT_EQ(Entries(folder.Path()).size(), 2u);
     }
     EXPECT_EQ(IdentityOf(folder / "00_index.htm"), before);
     EXPECT_EQ(ReadWholeFile(folder / "00_index.htm"), "page");
