@@ -155,6 +155,7 @@ public:
         if (!IsCurrent(name)) return lookup_.Length(name);
         return facts_[current_].length;
     }
+    bool IsFolderItself(const std::string& path) override { return lookup_.IsFolderItself(path); }
 
 private:
     // Kept small: a folder may hold millions of files.
@@ -182,6 +183,7 @@ struct PageNotWritten {};
 struct OwnFileJudgement {
     bool ours = true;      // missing, or a file an earlier run wrote
     bool current = false;  // already holds exactly what would be written
+    bool folder = false;   // a folder, which is never replaced, --force or not
     std::string what;      // why it is not ours
     std::string unread;    // why it could not be read: whose it is, is not known
     RegularFile file;      // the regular file found there, open, as it was judged
@@ -202,6 +204,14 @@ OwnFileJudgement NotRead(int error) {
     return judgement;
 }
 
+// Replacing a folder would delete what it holds; nothing the command does deletes a
+// user's files.
+OwnFileJudgement AFolder() {
+    OwnFileJudgement judgement = NotOurs("a folder, which is never replaced");
+    judgement.folder = true;
+    return judgement;
+}
+
 // Looks at the entry itself as the listing found it (a link is a link) and, for a regular
 // file, at its first `most` bytes: `isOurs` tells a file of ours from somebody's own,
 // `isCurrent` one that needs no new copy.
@@ -215,7 +225,7 @@ OwnFileJudgement JudgeOwnFile(const FolderDescriptor& folder, const std::string&
         case StandingKind::Link:
             return NotOurs("a symbolic link");
         case StandingKind::Folder:
-            return NotOurs("a folder");
+            return AFolder();
         case StandingKind::Other:
             return NotOurs("neither a file nor a folder");
         case StandingKind::File:
@@ -230,7 +240,7 @@ OwnFileJudgement JudgeOwnFile(const FolderDescriptor& folder, const std::string&
             case ELOOP:
                 return NotOurs("a symbolic link");
             case EISDIR:
-                return NotOurs("a folder");
+                return AFolder();
             case EINVAL:
                 return NotOurs("neither a file nor a folder");
             default:
@@ -305,6 +315,11 @@ public:
 private:
     std::string Shown(const std::string& name) const { return ShownPath(JoinPath(path_, name)); }
 
+    // Whether the file found under one of the command's names gives way to the new one.
+    bool Replaces(const OwnFileJudgement& judgement) const {
+        return judgement.ours || (options_.force && !judgement.folder);
+    }
+
     // Lists the folder through its descriptor (removing what interrupted runs left there
     // when `clearLeftovers`), notes what stands under the command's own names, hands the
     // subfolders to enter to `enterSubfolders`, and gives the names of the page's two
@@ -340,14 +355,16 @@ private:
 
     void ListWhatWouldBeWritten() {
         report_.listing.push_back(ShownPath(path_));
-        const char* fate = options_.force ? ": would be replaced: " : ": would be kept: ";
+        const auto fate = [&](const OwnFileJudgement& judgement) {
+            return Replaces(judgement) ? ": would be replaced: " : ": would be kept: ";
+        };
         if (const OwnFileJudgement page = JudgePage(folder_, options_.pageName, own_.page);
             !page.unread.empty())
             report_.errors.push_back(Shown(options_.pageName) +
                                      ": cannot read the page: " + page.unread);
         else if (!page.ours)
-            report_.listing.push_back(Shown(options_.pageName) + fate + page.what +
-                                      (options_.force ? "" : "; the folder would get no page"));
+            report_.listing.push_back(Shown(options_.pageName) + fate(page) + page.what +
+                                      (Replaces(page) ? "" : "; the folder would get no page"));
         for (size_t i = 0; i < PagePictures.size(); ++i)
             if (const OwnFileJudgement picture =
                     JudgePicture(folder_, i, own_.pictures[i], *settings_.pictures);
@@ -355,7 +372,8 @@ private:
                 report_.errors.push_back(Shown(PagePictures[i].copy) +
                                          ": cannot read the picture: " + picture.unread);
             else if (!picture.ours)
-                report_.listing.push_back(Shown(PagePictures[i].copy) + fate + picture.what);
+                report_.listing.push_back(Shown(PagePictures[i].copy) + fate(picture) +
+                                          picture.what);
     }
 
     // Makes the page and saves it (or writes it to the output) as it is made; false, with
@@ -369,7 +387,15 @@ private:
                                          page.unread + "; the folder gets no page");
                 return false;
             }
-            if (!page.ours && !options_.force) {
+            if (page.folder) {
+                report_.errors.push_back(Shown(options_.pageName) +
+                                         ": a folder stands in the page's place and is never "
+                                         "replaced, not even with --force (nothing is deleted); "
+                                         "the folder gets no page (another --page-name gives "
+                                         "it one)");
+                return false;
+            }
+            if (!Replaces(page)) {
                 report_.errors.push_back(Shown(options_.pageName) +
                                          ": kept, not replaced: " + page.what +
                                          " (--force replaces it); the folder gets no page");
@@ -402,8 +428,8 @@ private:
         if (const ReplaceFailure failure = replacement->Finish()) {
             report_.errors.push_back(ShownPath(path_) + ": cannot write the page: " +
                                      (failure.step == ReplaceFailure::Step::Write
-                                          ? std::string(StreamWriteMessage)
-                                          : FileCreateMessage(options_.pageName)) +
+                                          ? "writing " + ShownPath(options_.pageName) + " failed"
+                                          : "cannot create " + ShownPath(options_.pageName)) +
                                      " (" + ErrnoText(failure.error) + ")");
             return false;
         }
@@ -424,9 +450,12 @@ private:
                                          ": cannot read the picture: " + picture.unread);
                 continue;
             }
-            if (!picture.ours && !options_.force) {
-                report_.warnings.push_back(Shown(copy) + ": kept, not replaced: " + picture.what +
-                                           " (--force replaces it)");
+            if (!Replaces(picture)) {
+                report_.warnings.push_back(
+                    Shown(copy) + (picture.folder ? ": a folder stands in the picture's place and "
+                                                    "is never replaced, not even with --force"
+                                                  : ": kept, not replaced: " + picture.what +
+                                                        " (--force replaces it)"));
                 continue;
             }
             std::optional<FileReplacement> replacement;
@@ -473,14 +502,16 @@ private:
             lines.Finish();
             return true;
         } catch (const PageNotWritten&) {
-        } catch (const EConvertError& error) {
+        } catch (const EConvertError&) {
             report_.errors.push_back(ShownPath(path_) + ": \"" + ShownPath(name) +
-                                     "\" has no date: " + error.Message() +
-                                     " (it cannot be reached, or its date is one the page "
-                                     "cannot show)");
+                                     "\" has no date (it cannot be reached, or its date is "
+                                     "one the page cannot show)");
         } catch (const EInOutError& error) {
-            report_.errors.push_back(ShownPath(path_) +
-                                     ": cannot read the folder: " + error.Message());
+            // The exception's own message is the window's Japanese text.
+            report_.errors.push_back(ShownPath(path_) + ": cannot read the folder: " +
+                                     (error.Errno() != 0
+                                          ? ErrnoText(error.Errno())
+                                          : "I/O error " + std::to_string(error.ErrorCode())));
         } catch (const Exception& error) {
             report_.errors.push_back(ShownPath(path_) +
                                      ": cannot make the page: " + error.Message());

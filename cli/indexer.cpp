@@ -83,9 +83,13 @@ public:
         WalkTheQueue(streams_.errorsIsTerminal && !options_.quiet && !options_.toStdout, started);
         FlushWrites();
         const bool failed = Report();
-        if (!options_.quiet)
-            std::fprintf(streams_.errors, "%d folders, %lld files, %.1f s\n", indexed_.load(),
-                         files_.load(), SecondsSince(started));
+        if (!options_.quiet) {
+            const int folders = indexed_.load();
+            const long long files = files_.load();
+            std::fprintf(streams_.errors, "%d folder%s, %lld file%s, %.1f s\n", folders,
+                         folders == 1 ? "" : "s", files, files == 1 ? "" : "s",
+                         SecondsSince(started));
+        }
         return failed ? 1 : 0;
     }
 
@@ -375,8 +379,7 @@ private:
             for (const std::string& warning : report.warnings)
                 std::fprintf(streams_.errors, "tarnwick-index: warning: %s\n", warning.c_str());
             for (const BrokenLink& link : report.broken) {
-                std::fprintf(streams_.output, "%s: broken link: %s\n", ShownPath(link.page).c_str(),
-                             ShownPath(link.target).c_str());
+                std::fprintf(streams_.output, "%s\n", BrokenLinkLine(link).c_str());
                 failed = true;
             }
         }

@@ -1,11 +1,13 @@
 #include "cli/link_check.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <set>
 #include <utility>
 
+#include "cli/folder_index.h"
 #include "platform/page_decoder.h"
 
 namespace tarnwick {
@@ -196,6 +198,14 @@ bool DeclaresUtf8(std::string_view pageBytes) {
     return false;
 }
 
+// Whether a link's last part is the page name ("sub/index.html", "index.html/"): it
+// asks for a page.
+bool NamesPage(std::string_view target, std::string_view pageName) {
+    while (!target.empty() && target.back() == '/') target.remove_suffix(1);
+    const size_t slash = target.rfind('/');
+    return target.substr(slash == std::string_view::npos ? 0 : slash + 1) == pageName;
+}
+
 }  // namespace
 
 std::optional<std::string> BrowserTarget(std::string_view attributeValue) {
@@ -247,7 +257,12 @@ std::vector<BrokenLink> CheckFolderPage(const FolderDescriptor& folder,
     // anywhere.
     const std::optional<std::string> bytes =
         ReadRegularFileAt(folder, pageName, std::numeric_limits<std::size_t>::max());
-    if (!bytes) return {{page, pageName}};
+    if (!bytes) {
+        const int error = errno;
+        return {{page, pageName,
+                 error == ENOENT ? BrokenLink::Problem::NoPage : BrokenLink::Problem::PageUnread,
+                 false, error}};
+    }
     std::vector<BrokenLink> broken;
     std::set<std::pair<PageLink::Kind, std::string>> checked;
     for (const PageLink& link : LinksOfPage(*bytes)) {
@@ -255,11 +270,41 @@ std::vector<BrokenLink> CheckFolderPage(const FolderDescriptor& folder,
         // Every row shows the same pictures: each target is looked up, and reported, once.
         if (!checked.insert({link.kind, link.target}).second) continue;
         const std::optional<EntryKind> kind = EntryKindAt(folder, link.target);
-        const bool resolves =
-            link.kind == PageLink::Kind::Href ? kind.has_value() : kind == EntryKind::File;
-        if (!resolves) broken.push_back({page, link.target});
+        const bool picture = link.kind == PageLink::Kind::Src;
+        if (!kind) {
+            broken.push_back({page, link.target, BrokenLink::Problem::Missing, picture});
+        } else if (picture && kind != EntryKind::File) {
+            broken.push_back({page, link.target, BrokenLink::Problem::NotAFile, picture});
+        } else if (link.kind == PageLink::Kind::Href && kind == EntryKind::Folder &&
+                   NamesPage(link.target, pageName)) {
+            broken.push_back({page, link.target, BrokenLink::Problem::FolderForPage});
+        }
     }
     return broken;
+}
+
+std::string BrokenLinkLine(const BrokenLink& link) {
+    const std::string page = ShownPath(link.page);
+    const std::string target = ShownPath(link.target);
+    switch (link.problem) {
+        case BrokenLink::Problem::NoPage:
+            return page + " is missing: the folder has no page";
+        case BrokenLink::Problem::PageUnread:
+            return page + " cannot be read as the folder's page: " +
+                   (link.error == ELOOP    ? std::string("a symbolic link stands in its place")
+                    : link.error == EISDIR ? std::string("a folder stands in its place")
+                    : link.error == EINVAL
+                        ? std::string("neither a file nor a folder stands in its place")
+                        : ErrnoText(link.error));
+        case BrokenLink::Problem::NotAFile:
+            return page + " shows the picture " + target + ", which is not a file";
+        case BrokenLink::Problem::FolderForPage:
+            return page + " links to " + target + ", which is a folder, not a page";
+        case BrokenLink::Problem::Missing:
+            break;
+    }
+    return page + (link.picture ? " shows the picture " : " links to ") + target +
+           ", which is missing";
 }
 
 }  // namespace tarnwick

@@ -34,15 +34,30 @@ std::vector<PageLink> LinksOfPage(std::string_view pageBytes);
 std::vector<std::string> RelativeLinksOfPage(std::string_view pageBytes);
 
 struct BrokenLink {
+    enum class Problem {
+        Missing,        // the link names no entry
+        NotAFile,       // a picture's link names something else than a file
+        FolderForPage,  // the link names a page, and a folder stands there
+        NoPage,         // the page itself is missing
+        PageUnread,     // the page cannot be read as one (a link stands there, ...)
+    };
     std::string page;    // the page's full path
     std::string target;  // the link as the page's folder resolves it
+    Problem problem = Problem::Missing;
+    bool picture = false;  // the link is a picture's src
+    int error = 0;         // why a page is unread (an errno value)
 };
+
+// The line --check prints for a broken link: which page links where, and what is wrong
+// with the target, names shown as the other messages show them.
+std::string BrokenLinkLine(const BrokenLink& link);
 
 // Checks the page `pageName` of an open folder (`folderPath` names it in the report):
 // every href must name an existing entry and every src a file, each broken target
-// reported once. "../" + pageName is checked only below the top folder of a check,
-// where a parent page is expected. A page that is missing, unreadable or no regular
-// file (a link) is one broken link itself.
+// reported once. An href that names a page (its last part is pageName) must not land on
+// a folder of that name: a server would serve that folder's own page instead. "../" + pageName is
+// checked only below the top folder of a check, where a parent page is expected. A page that is
+// missing, unreadable or no regular file (a link) is one broken link itself.
 std::vector<BrokenLink> CheckFolderPage(const FolderDescriptor& folder,
                                         const std::string& folderPath, bool belowTop,
                                         const std::string& pageName = "00_index.htm");

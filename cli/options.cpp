@@ -85,11 +85,14 @@ std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv
         "\n"
         "It replaces only files it wrote itself. An 00_index.htm without Tarnwick's\n"
         "generator line, a picture of those names that is not one of Tarnwick's, and any\n"
-        "link, folder or other entry of those names are kept and reported (--force\n"
-        "replaces them). A folder whose page is kept gets no page (exit 1); a kept\n"
-        "picture is a warning. Nothing is ever written through a link, and a folder is\n"
-        "never entered through one. Temporary files that an interrupted run left behind\n"
-        "are removed.\n"
+        "link or other entry of those names are kept and reported (--force replaces\n"
+        "them); a folder of those names is never replaced, not even with --force. A\n"
+        "folder whose page is kept gets no page (exit 1); a kept picture is a warning.\n"
+        "Nothing is ever written through a link, and a folder is never entered through\n"
+        "one. Temporary files that an interrupted run left behind are removed.\n"
+        "\n"
+        "A FOLDER whose name starts with \"-\" follows \"--\", after which every\n"
+        "argument is a FOLDER: tarnwick-index -r -- -drafts\n"
         "\n"
         "Exit status: 0 all done; 1 some folder failed or --check found a broken link;\n"
         "2 bad usage."));
@@ -195,7 +198,15 @@ std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("Folders to index."),
                                  QStringLiteral("[FOLDER...]"));
 
-    if (!parser.parse(arguments)) return UsageError(parser.errorText());
+    if (!parser.parse(arguments)) {
+        // "-drafts" is read as the options d, r, a, f, t, s: a folder of such a name is
+        // what the user most likely meant.
+        if (!parser.unknownOptionNames().isEmpty())
+            return UsageError(parser.errorText() +
+                              QStringLiteral("\nA FOLDER whose name starts with \"-\" follows "
+                                             "\"--\": tarnwick-index [OPTIONS] -- FOLDER"));
+        return UsageError(parser.errorText());
+    }
     if (parser.isSet(help)) return PrintAndExit{ToBytes(parser.helpText()), false, 0};
     if (parser.isSet(version)) return PrintAndExit{"tarnwick-index (Tarnwick) 0.5\n", false, 0};
 

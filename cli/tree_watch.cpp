@@ -51,7 +51,8 @@ public:
             return status != 0 ? status : 1;
         }
         if (!options_.quiet) {
-            std::fprintf(streams_.errors, "watching %zu folders; Ctrl+C ends\n", watched_.Size());
+            std::fprintf(streams_.errors, "watching %zu folder%s; Ctrl+C ends\n", watched_.Size(),
+                         watched_.Size() == 1 ? "" : "s");
             std::fflush(streams_.errors);
         }
         return KeepCurrent();

@@ -6,6 +6,10 @@
 # parameter, without the printed parameter after it. The tests are listed when ctest
 # starts; a busy machine may take far longer for that than CMake's default five
 # seconds, so the listing has a limit only a hang reaches, as the tests have.
+#
+# A suite whose name ends in "Child" holds entry points that other tests start in a
+# process of their own (by --gtest_filter); they are no tests of their own, so ctest
+# does not list them.
 function(tarnwick_add_gtest name)
     cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -22,7 +26,7 @@ function(tarnwick_add_gtest name)
     math(EXPR timeout "300 * ${TARNWICK_TEST_TIMEOUT_FACTOR}")
     math(EXPR discoveryTimeout "120 * ${TARNWICK_TEST_TIMEOUT_FACTOR}")
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${discoveryTimeout}
-                         NO_PRETTY_VALUES
+                         NO_PRETTY_VALUES TEST_FILTER "-*Child.*"
                          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${timeout})
 endfunction()
 include(GoogleTest)

@@ -1,7 +1,10 @@
 #include "page/html_escape.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 
+#include "platform/page_encoder.h"
 #include "platform/utf8.h"
 
 namespace tarnwick {
@@ -71,9 +74,15 @@ bool IsDriveLetterBar(std::string_view name, std::size_t at) {
            ((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'));
 }
 
-}  // namespace
+// What AppendEscapedUtf8 met beyond ASCII.
+struct Met {
+    bool strayBytes = false;
+    bool characters = false;  // well-formed UTF-8 characters of more than one byte
+};
 
-void AppendEscapedHtml(std::string& out, std::string_view text) {
+// Escapes UTF-8 text as AppendEscapedHtml does.
+Met AppendEscapedUtf8(std::string& out, std::string_view text) {
+    Met met;
     std::size_t plain = 0;  // start of the bytes not yet copied
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char byte = text[i];
@@ -86,6 +95,7 @@ void AppendEscapedHtml(std::string& out, std::string_view text) {
             continue;
         }
         const Utf8Character character = DecodeUtf8(text, i);
+        met.characters = met.characters || character.length > 0;
         if (character.length > 0 && !BreaksTextLine(character.codePoint)) {
             i += character.length - 1;
             continue;
@@ -94,6 +104,7 @@ void AppendEscapedHtml(std::string& out, std::string_view text) {
         if (character.length == 0) {
             out += "\xEF\xBF\xBD";  // U+FFFD, one for each stray byte
             plain = i + 1;
+            met.strayBytes = true;
         } else {
             AppendCharacterReference(out, character.codePoint);
             i += character.length - 1;
@@ -101,6 +112,31 @@ void AppendEscapedHtml(std::string& out, std::string_view text) {
         }
     }
     out.append(text, plain);
+    return met;
+}
+
+}  // namespace
+
+void AppendEscapedHtml(std::string& out, std::string_view text) {
+    // Each part of a path is read on its own ("/" is never part of a Shift-JIS
+    // character): a folder in UTF-8 may hold a name from Japanese Windows.
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t slash = std::min(text.find('/', start), text.size());
+        const std::string_view part = text.substr(start, slash - start);
+        const std::size_t before = out.size();
+        // A name that is not UTF-8 but reads whole as Shift-JIS shows as the characters it
+        // was written as. One that holds UTF-8 characters besides its stray bytes is
+        // damaged UTF-8 (read as Shift-JIS, its characters would turn into others), and
+        // shows U+FFFD for each stray byte, as any other name that is neither.
+        if (const Met met = AppendEscapedUtf8(out, part); met.strayBytes && !met.characters) {
+            if (const std::optional<std::string> decoded = Cp932AsUtf8(part)) {
+                out.resize(before);
+                AppendEscapedUtf8(out, *decoded);
+            }
+        }
+        if (slash < text.size()) out += '/';
+        start = slash + 1;
+    }
 }
 
 void AppendEscapedHref(std::string& out, std::string_view name) {

@@ -6,9 +6,11 @@
 namespace tarnwick {
 
 // A name as HTML text or attribute value: & < > " become &amp; &lt; &gt; &quot;, so a
-// name can never add markup to a page that may be served to others. A byte that is not
-// part of a well-formed UTF-8 character (a name in another encoding) becomes U+FFFD,
-// since the page's text cannot say which character it stood for. CR, LF, U+2028,
+// name can never add markup to a page that may be served to others. A name (each part
+// of a path between "/") that is not UTF-8 but reads whole as Shift-JIS (CP932), as
+// names from Japanese Windows do, becomes the characters it was written as; in any
+// other, a byte that is not part of a well-formed UTF-8 character becomes U+FFFD, since
+// the page's text cannot say which character it stood for. CR, LF, U+2028,
 // U+2029, U+FDD0 and U+FDD1 become character references ("&#xA;"), which the browser
 // reads as those characters: raw, they would break the page's line wherever the page is
 // edited as text, and a page saved from the preview would differ from the command's.

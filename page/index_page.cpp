@@ -45,7 +45,7 @@ void AppendDate(std::string& out, const LocalDateTime& date, const MonthNames& m
 class PageWriter {
 public:
     PageWriter(LineSink& sink, const PagePlatform& platform, const PageForm& form)
-        : sink_(sink), platform_(platform), folderPage_("/") {
+        : sink_(sink), platform_(platform), pageName_(form.pageName), folderPage_("/") {
         line_.reserve(256);
         // The page name goes into every folder row's link, escaped as any name is.
         AppendEscapedHref(folderPage_, form.pageName);
@@ -82,7 +82,12 @@ public:
     void FolderRow(const std::string& name) {
         Fixed("  <tr>");
         Fixed("    <td><img src=\"folder.gif\" alt=\"folder\">");
-        LinkLine(name, folderPage_.c_str());
+        // Where a folder stands in the place of the subfolder's page, no page can ever be
+        // written there, and a server would answer the link with that folder's own page:
+        // the row links the subfolder itself.
+        const bool pageIsAFolder =
+            !name.empty() && platform_.fileFacts.IsFolderItself(name + "/" + pageName_);
+        LinkLine(name, pageIsAFolder ? "/" : folderPage_.c_str());
         Fixed("    </td>");
         Fixed("    <td><font size=\"2\">Directry</font>");
         Fixed("    </td>");
@@ -121,6 +126,7 @@ private:
 
     LineSink& sink_;
     const PagePlatform& platform_;
+    const std::string pageName_;
     std::string folderPage_;  // what follows a folder's name in its link: "/" + page name
     std::string line_;
 };
@@ -146,7 +152,13 @@ void BuildIndexPage(std::string_view title, const NameList& folderNames, const N
     page.Fixed("<hr>");
     page.Fixed("");
     page.Fixed("<blockquote>");
-    page.Framed("  <a href=\"..", page.FolderPage(), "\"><font size=\"3\">Upper Folder</font></a>");
+    // A folder named like the page stands where its parent's page would be, so the
+    // parent has none, and "Upper Folder" would land on this very page: it links the
+    // folder above itself.
+    const bool upperPageIsAFolder =
+        platform.fileFacts.IsFolderItself("../" + std::string(form.pageName));
+    page.Framed("  <a href=\"..", upperPageIsAFolder ? "/" : page.FolderPage(),
+                "\"><font size=\"3\">Upper Folder</font></a>");
     page.Fixed("</blockquote>");
     page.Fixed("<blockquote>");
     page.Fixed("<table border=\"0\" width=\"35%\">");

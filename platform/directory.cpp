@@ -96,7 +96,7 @@ std::string PosixDirectory::Current() const {
 }
 
 void PosixDirectory::SetCurrent(const std::string& folder) {
-    if (::chdir(folder.c_str()) != 0) throw EInOutError(SystemCodeOfErrno(errno));
+    if (::chdir(folder.c_str()) != 0) throw EInOutError(SystemCodeOfErrno(errno), errno);
 }
 
 CaseFlags PosixDirectory::VolumeCaseFlags(const std::string& folder) const {

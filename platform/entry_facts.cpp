@@ -241,9 +241,10 @@ std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t 
 }
 
 std::string ErrnoText(int errnoValue) {
-    char buffer[256];
-    // The GNU strerror_r returns the text, which may not be in the buffer.
-    return ::strerror_r(errnoValue, buffer, sizeof buffer);
+    // The command speaks English whatever the locale; strerror would give the locale's
+    // translation (Japanese in ja_JP), so the untranslated description is taken.
+    if (const char* text = ::strerrordesc_np(errnoValue)) return text;
+    return "error " + std::to_string(errnoValue);
 }
 
 void FlushFileSystemOf(const FolderDescriptor& folder) {

@@ -107,7 +107,8 @@ std::optional<std::string> ReadRegularFileAt(const FolderDescriptor& folder,
 // set, when it is no regular file or cannot be read.
 std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t most);
 
-// The text of an errno value, in plain words ("Permission denied").
+// The text of an errno value, in plain English words ("Permission denied") whatever the
+// locale.
 std::string ErrnoText(int errnoValue);
 
 // Flushes everything written to the file system that holds the folder to disk. Saves

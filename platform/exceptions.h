@@ -19,14 +19,17 @@ public:
     using Exception::Exception;
 };
 
-// A failed file-system step; the code (a Windows system code) chooses the message.
+// A failed file-system step; the code (a Windows system code) chooses the message. The
+// errno value behind it, when known, lets the command give the reason in its own words.
 class EInOutError : public Exception {
 public:
-    explicit EInOutError(int errorCode);
+    explicit EInOutError(int errorCode, int errnoValue = 0);
     int ErrorCode() const { return errorCode_; }
+    int Errno() const { return errno_; }
 
 private:
     int errorCode_;
+    int errno_;
 };
 
 // A file that cannot be created.

@@ -31,6 +31,10 @@ public:
     static constexpr int NamesWorthExpecting = 4096;
     virtual bool LooksUpAhead() const { return false; }
     virtual void Expect(std::vector<std::string> /*names*/) {}
+
+    // Whether a folder itself (not a link to one) stands at a path below the folder.
+    // A subfolder whose page name is taken by a folder can never hold its page.
+    virtual bool IsFolderItself(const std::string& /*path*/) { return false; }
 };
 
 }  // namespace tarnwick

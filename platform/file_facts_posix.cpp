@@ -72,16 +72,24 @@ bool MatchesSearchPattern(std::string_view pattern, std::string_view name) {
 
 FolderFileFacts::FolderFileFacts(const std::string& folder) {
     folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder_ < 0) throw EInOutError(SystemCodeOfErrno(errno));
+    if (folder_ < 0) throw EInOutError(SystemCodeOfErrno(errno), errno);
 }
 
 FolderFileFacts::FolderFileFacts(int folderDescriptor) {
     folder_ = ::fcntl(folderDescriptor, F_DUPFD_CLOEXEC, 0);
-    if (folder_ < 0) throw EInOutError(SystemCodeOfErrno(errno));
+    if (folder_ < 0) throw EInOutError(SystemCodeOfErrno(errno), errno);
 }
 
 FolderFileFacts::~FolderFileFacts() {
     ::close(folder_);
+}
+
+bool FolderFileFacts::IsFolderItself(const std::string& path) {
+    struct stat facts {};
+    // An absolute path would leave the folder.
+    return !path.empty() && path[0] != '/' && path.find('\0') == std::string::npos &&
+           ::fstatat(folder_, path.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISDIR(facts.st_mode);
 }
 
 bool FolderFileFacts::StatFirstMatch(const std::string& name, struct stat& found) const {

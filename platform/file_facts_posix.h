@@ -47,6 +47,7 @@ public:
     std::int64_t Length(const std::string& name) override;
     bool LooksUpAhead() const override;
     void Expect(std::vector<std::string> names) override;
+    bool IsFolderItself(const std::string& path) override;
 
 private:
     // An expected name's facts as looked up beforehand: what the page reads of them.

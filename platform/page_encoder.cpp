@@ -75,6 +75,35 @@ const std::vector<std::uint16_t>& CodeTable() {
     return table;
 }
 
+// The character of every CP932 code that CodeTable writes back as that code (0 where
+// none): the way back, so a name decoded with it is encoded again to its own bytes.
+std::vector<std::uint16_t> BuildDecodeTable() {
+    const std::vector<std::uint16_t>& codes = CodeTable();
+    std::vector<std::uint16_t> characters(0x10000, 0);
+    for (std::uint32_t codePoint = 0x80; codePoint <= 0xFFFF; ++codePoint)
+        if (codes[codePoint] != 0)
+            characters[codes[codePoint]] = static_cast<std::uint16_t>(codePoint);
+    return characters;
+}
+
+const std::vector<std::uint16_t>& DecodeTable() {
+    static const std::vector<std::uint16_t> table = BuildDecodeTable();
+    return table;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t codePoint) {
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
 void AppendCharacterReference(std::string& out, std::uint32_t codePoint) {
     static constexpr char digits[] = "0123456789ABCDEF";
     char hex[8];
@@ -164,6 +193,28 @@ std::size_t AppendShiftJis(std::string& out, std::string_view utf8, bool more) {
 }
 
 }  // namespace
+
+std::optional<std::string> Cp932AsUtf8(std::string_view bytes) {
+    const std::vector<std::uint16_t>& characters = DecodeTable();
+    std::string text;
+    text.reserve(bytes.size() * 3 / 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        std::uint16_t code = byte;
+        if (byte < 0x80) {
+            text += static_cast<char>(byte);
+            continue;
+        }
+        // A lead byte takes the next byte with it; halfwidth katakana stand alone.
+        if ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) {
+            if (i + 1 == bytes.size()) return std::nullopt;
+            code = static_cast<std::uint16_t>(byte << 8 | static_cast<unsigned char>(bytes[++i]));
+        }
+        if (characters[code] == 0) return std::nullopt;
+        AppendUtf8(text, characters[code]);
+    }
+    return text;
+}
 
 std::string EncodePageText(std::string_view utf8, PageEncoding encoding) {
     if (encoding == PageEncoding::Utf8) return std::string(utf8);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,12 @@ enum class PageEncoding {
     // The text as it is, byte for byte.
     Utf8,
 };
+
+// A name (or a path) whose bytes are not UTF-8 read as Shift-JIS (CP932), as the names of
+// files unpacked from archives made on Japanese Windows are: its text in UTF-8, or
+// nothing when some byte is no CP932 character. Only characters that a Shift-JIS page
+// writes back as the very same bytes count, so the page shows the name's own bytes.
+std::optional<std::string> Cp932AsUtf8(std::string_view bytes);
 
 // The page text as the bytes saved in "00_index.htm".
 std::string EncodePageText(std::string_view utf8, PageEncoding encoding = PageEncoding::ShiftJis);

@@ -1,5 +1,6 @@
 #include "shell/command_line.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -31,7 +32,25 @@ CommandLineAnswer UsageError(const std::string& message) {
             true, BadUsage};
 }
 
+bool IsSet(const char* value) {
+    return value != nullptr && *value != '\0';
+}
+
 }  // namespace
+
+std::string MissingDisplayMessage(const char* platform, const char* display,
+                                  const char* waylandDisplay) {
+    // "wayland;xcb" lists platforms to try in turn; any other in the list needs no display.
+    std::string_view platforms = IsSet(platform) ? platform : "xcb";
+    while (!platforms.empty()) {
+        const std::string_view name = platforms.substr(0, platforms.find(';'));
+        if (name.substr(0, 3) != "xcb" && name.substr(0, 7) != "wayland") return "";
+        platforms.remove_prefix(std::min(platforms.size(), name.size() + 1));
+    }
+    if (IsSet(display) || IsSet(waylandDisplay)) return "";
+    return "tarnwick: cannot start: the window needs an X11 or Wayland display, and neither "
+           "DISPLAY nor WAYLAND_DISPLAY is set (start it from a desktop session).\n";
+}
 
 std::variant<StartFolder, CommandLineAnswer> ParseTarnwickArguments(int argc,
                                                                     const char* const* argv) {

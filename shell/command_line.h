@@ -25,4 +25,11 @@ struct CommandLineAnswer {
 std::variant<StartFolder, CommandLineAnswer> ParseTarnwickArguments(int argc,
                                                                     const char* const* argv);
 
+// The one sentence that says why the window cannot come up, or "" when it can: Qt's
+// platform (QT_QPA_PLATFORM; nullptr or "" for the default) draws on an X11 or Wayland
+// display, and neither DISPLAY nor WAYLAND_DISPLAY names one. Other platforms
+// (offscreen, vnc, ...) need none.
+std::string MissingDisplayMessage(const char* platform, const char* display,
+                                  const char* waylandDisplay);
+
 }  // namespace tarnwick

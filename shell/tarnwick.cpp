@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <variant>
 
 #include "shell/command_line.h"
@@ -14,6 +15,14 @@ int main(int argc, char** argv) {
     if (const auto* answer = std::get_if<tarnwick::CommandLineAnswer>(&parsed)) {
         std::fputs(answer->text.c_str(), answer->toStandardError ? stderr : stdout);
         return answer->exitStatus;
+    }
+    // Without a display Qt would abort the process with a core dump and a hint to
+    // reinstall; the user is told what is missing instead.
+    if (const std::string missing = tarnwick::MissingDisplayMessage(
+            std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+        !missing.empty()) {
+        std::fputs(missing.c_str(), stderr);
+        return 1;
     }
     // The command line is ours alone: Qt sees only the program's name, so a folder
     // name can never be taken for one of Qt's own options.

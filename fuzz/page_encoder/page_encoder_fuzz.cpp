@@ -6,6 +6,7 @@
 // pieces and chunks cut where the input's first bytes say, the bytes are the same.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -78,6 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tarnwick::fuzz::ResolveCharacterReferences(tarnwick::DecodePageText(saved), false);
     Require(read == text, "the saved page reads back as other characters", text, read);
 
+    // A name read as Shift-JIS is written back as its very bytes.
+    if (const std::optional<std::string> name = tarnwick::Cp932AsUtf8(bytes))
+        Require(tarnwick::EncodePageText(*name) == bytes,
+                "a Shift-JIS name does not come back as its own bytes", std::string(bytes),
+                tarnwick::EncodePageText(*name));
+
     // Piece by piece, in chunks, both encodings.
     if (size >= 2) {
         const std::size_t piece = data[0] % 16 + 1;
@@ -91,8 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 encoder.Append(bytes.substr(at, piece));
             encoder.Finish();
             const std::string whole = tarnwick::EncodePageText(bytes, encoding);
-            Require(streamed == whole, "the page encoded piece by piece differs", whole,
-                    streamed);
+            Require(streamed == whole, "the page encoded piece by piece differs", whole, streamed);
         }
     }
 

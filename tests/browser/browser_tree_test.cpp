@@ -2,8 +2,9 @@
 // written, through the real main window folder by folder (LIST作成, the title dialog,
 // GO!, Save) or by tarnwick-index -r, and then headless Chromium walks it from the top
 // page through every link shown (walk_pages.py): each link must land on its folder's
-// page or its exact file, each name and title must read as the real one, and every
-// picture must load.
+// page or its exact file (a folder whose page place a folder takes, on that folder
+// itself), each name and title must read as the real one (a Shift-JIS name as its
+// characters), and every picture must load.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -38,11 +39,12 @@ const std::string kTop = "公開 & <木>";
 // the browser shows it rather than downloading it.
 const std::vector<std::string> kFolders = {
     "写真 2024",
-    "写真 2024/😀 深い & 遠い",  // two levels down
-    " blank ends ",             // a browser strips blanks at the ends of a link
-    "nb\u00a0sp",               // a no-break space, which a plain text box turns into a blank
-    "caf\xe9s",                 // not UTF-8 (Latin-1): shown as U+FFFD, linked by its bytes
-    "#1 50% ?:\\x",             // a fragment, an escape, a query, a scheme, a backslash
+    "写真 2024/😀 深い & 遠い",   // two levels down
+    " blank ends ",              // a browser strips blanks at the ends of a link
+    "nb\u00a0sp",                // a no-break space, which a plain text box turns into a blank
+    "caf\xe9s",                  // not UTF-8 (Latin-1): shown as U+FFFD, linked by its bytes
+    "#1 50% ?:\\x",              // a fragment, an escape, a query, a scheme, a backslash
+    "\x93\xfa\x96\x7b\x8c\xea",  // 日本語 in Shift-JIS (an archive from Japanese Windows)
 };
 const std::vector<std::string> kFiles = {
     "メモ ～¥−.txt",           // ～ ¥ −, which Shift-JIS would give back as others
@@ -58,7 +60,13 @@ const std::vector<std::string> kFiles = {
     "写真 2024/😀 深い & 遠い/最後 ～.txt",
     " blank ends / x .txt",
     "caf\xe9s/menu.txt",
+    "\x83\x5c\x83\x74\x83\x67.txt",  // ソフト.txt in Shift-JIS, whose "ソ" ends in "\\"
+    "\x93\xfa\x96\x7b\x8c\xea/\x95\x5c.txt",  // 日本語/表.txt, "表" ending in "\\" too
 };
+
+// A folder named like the page, in a folder of its own: "web" can never hold its page,
+// and its parent's link must land on "web" itself, not on the page of the folder below.
+const std::string kPageNamedFolderParent = "web";
 
 // How the pages are written, and how the walk finds them.
 struct Writing {
@@ -133,6 +141,10 @@ protected:
         for (const std::string& folder : kFolders) root_.MakeFolder(kTop + "/" + folder);
         for (const std::string& file : kFiles)
             root_.WriteFile(kTop + "/" + file, "The file " + file + "\n");
+        const std::string pageNamed =
+            kTop + "/" + kPageNamedFolderParent + "/" + GetParam().pageName;
+        root_.MakeFolder(pageNamed);
+        root_.WriteFile(pageNamed + "/inner.txt", "The file inner.txt\n");
     }
 
     // LIST作成, GO! with the proposed title, and Save, in every folder of the tree in
@@ -152,6 +164,8 @@ protected:
             walk.OpenFolder(folder);
             ASSERT_EQ(test::WorkingFolder(), folder);
             for (const std::string& subfolder : walk.Subfolders()) folders.push_back(subfolder);
+            // Save can only fail where a folder stands in the page's place.
+            if (folder == top_ + "/" + kPageNamedFolderParent) continue;
 
             ErrorBoxWatch errors;
             Script script;
@@ -175,7 +189,14 @@ protected:
         for (const char* argument : {"-q", "-r"}) arguments.push_back(argument);
         arguments.push_back(top_);
         const test::ToolRun run = test::RunTool(arguments, root_.Path());
-        EXPECT_EQ(run.status, 0) << run.err;
+        // The one folder that gets no page is the one whose page place a folder takes.
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind("tarnwick-index: " + top_ + "/" + kPageNamedFolderParent + "/" +
+                                    GetParam().pageName + ": a folder stands in the page's place",
+                                0),
+                  0u)
+            << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }
 
     // Walks the tree in the browser; its report, and whether it found nothing wrong.

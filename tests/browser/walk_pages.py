@@ -1,8 +1,10 @@
 """Walks a tree of written index pages in headless Chromium, as a reader would.
 
 Opens the top folder's page and follows, breadth-first, every link that the pages
-show: each folder link must land on that folder's page, each file link on that exact
-file, "Upper Folder" on the parent's page (not at the top, whose parent has no page).
+show: each folder link must land on that folder's page (on the folder itself where a
+folder stands in its page's place: never on a page that is another folder's), each file
+link on that exact file, "Upper Folder" on the parent's page (not at the top, whose
+parent has no page).
 On every page it reads what the browser made of it, not the source: the title, the
 heading and each name in the two tables must read as the real name (so the declared
 character set and every character reference decode right), and every picture must have
@@ -62,11 +64,30 @@ return {
 """
 
 
-def shown(name):
-    """A name as a reader sees it: UTF-8, with U+FFFD for each byte that is not part of
-    a well-formed character, as the window's lists show such a name."""
+def shown_part(name):
+    """One name as a reader sees it: UTF-8; else, when it holds no UTF-8 character
+    besides its stray bytes, Shift-JIS (CP932) when every byte reads so (the user-defined
+    area aside) and comes back the same; else UTF-8 with U+FFFD for each byte that is not
+    part of a well-formed character."""
+    try:
+        return name.decode("utf-8")
+    except UnicodeDecodeError:
+        pass
     text = name.decode("utf-8", "surrogateescape")
+    if all(c < "\x80" or "\udc80" <= c <= "\udcff" for c in text):
+        try:
+            decoded = name.decode("cp932")
+            if decoded.encode("cp932") == name and not any(
+                    "\ue000" <= c <= "\uf8ff" for c in decoded):
+                return decoded
+        except UnicodeError:
+            pass
     return "".join("\ufffd" if "\udc80" <= c <= "\udcff" else c for c in text)
+
+
+def shown(path):
+    """A name or path as a reader sees it, each part between "/" read on its own."""
+    return "/".join(shown_part(part) for part in path.split(b"/"))
 
 
 def file_url(path):
@@ -118,10 +139,17 @@ class Walk:
     def page_path(self, folder):
         return os.path.join(folder, self.page_name)
 
+    def page_place_is_a_folder(self, folder):
+        """Whether a folder stands where the folder's page would be: it can have no page,
+        and a link to it must land on the folder itself."""
+        return os.path.isdir(self.page_path(folder)) and not os.path.islink(self.page_path(folder))
+
     def target(self, folder, kind, name):
         """Where a link of the kind to the named entry must lead."""
         path = os.path.join(folder, name)
-        return self.page_path(path) if kind == "folders" else path
+        if kind != "folders":
+            return path
+        return path + b"/" if self.page_place_is_a_folder(path) else self.page_path(path)
 
     def follow(self, page_url, kind, index):
         """Opens the page again, clicks its index-th link of the kind, and gives the URL
@@ -146,6 +174,10 @@ class Walk:
             queue.extend(self.visit(folder, url))
         for folder, subfolders, _ in os.walk(self.top):
             subfolders[:] = [name for name in subfolders if not name.startswith(b".")]
+            if self.page_place_is_a_folder(folder):
+                # No page, so nothing below it is reached through pages.
+                subfolders[:] = []
+                continue
             if folder not in visited:
                 self.fault(folder, "no link of the tree reaches its page")
         return not self.faults
@@ -207,7 +239,8 @@ class Walk:
             candidates = unclaimed.get(label, [])
             name = next((n for n in candidates if self.target(folder, kind, n) == landed), None)
             if name is not None:
-                reached.append((os.path.join(folder, name), landed_url))
+                if kind == "folders" and not self.page_place_is_a_folder(os.path.join(folder, name)):
+                    reached.append((os.path.join(folder, name), landed_url))
             elif candidates:
                 name = candidates[0]
                 self.fault(folder, f"the link reading {label!r} lands on {landed_url}, "

@@ -193,22 +193,23 @@ TEST(CliAttack, FilesOfTheUsersOwnUnderTheCommandsNamesAreKeptUnlessForced) {
 
     const ToolRun dryRun = RunTool({"--dry-run", "-r", tree}, temp.Path());
     EXPECT_EQ(dryRun.status, 0) << dryRun.err;
-    EXPECT_EQ(dryRun.out,
-              tree + "\n" + tree + "/folder named file.gif\n" + tree +
-                  "/folder named file.gif/file.gif: would be kept: a folder\n" + tree +
-                  "/folder named file.gif/file.gif\n" + tree + "/own logo\n" + tree +
-                  "/own logo/logo.gif: would be kept: not one of Tarnwick's pictures\n" + tree +
-                  "/own page\n" + tree +
-                  "/own page/00_index.htm: would be kept: a page that Tarnwick did not "
-                  "write; the folder would get no page\n");
+    EXPECT_EQ(
+        dryRun.out,
+        tree + "\n" + tree + "/folder named file.gif\n" + tree +
+            "/folder named file.gif/file.gif: would be kept: a folder, which is never replaced\n" +
+            tree + "/folder named file.gif/file.gif\n" + tree + "/own logo\n" + tree +
+            "/own logo/logo.gif: would be kept: not one of Tarnwick's pictures\n" + tree +
+            "/own page\n" + tree +
+            "/own page/00_index.htm: would be kept: a page that Tarnwick did not "
+            "write; the folder would get no page\n");
 
     const ToolRun run = RunTool({"-r", tree}, temp.Path());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(ErrorLines(run.err),
               (std::vector<std::string>{
                   "tarnwick-index: warning: " + tree +
-                      "/folder named file.gif/file.gif: kept, not replaced: a folder (--force "
-                      "replaces it)",
+                      "/folder named file.gif/file.gif: a folder stands in the picture's place "
+                      "and is never replaced, not even with --force",
                   "tarnwick-index: warning: " + tree +
                       "/own logo/logo.gif: kept, not replaced: not one of Tarnwick's pictures "
                       "(--force replaces it)",
@@ -231,11 +232,13 @@ TEST(CliAttack, FilesOfTheUsersOwnUnderTheCommandsNamesAreKeptUnlessForced) {
                                  "/own page/00_index.htm: would be replaced: a page that Tarnwick "
                                  "did not write\n");
     const ToolRun forced = RunTool({"--force", "-r", tree}, temp.Path());
-    EXPECT_EQ(forced.status, 1);
+    // A folder is never replaced, so it stays a warning.
+    EXPECT_EQ(forced.status, 0);
     EXPECT_EQ(ErrorLines(forced.err),
-              std::vector<std::string>{"tarnwick-index: " + tree +
-                                       "/folder named file.gif/file.gif: cannot write the "
-                                       "picture: Is a directory"})
+              std::vector<std::string>{"tarnwick-index: warning: " + tree +
+                                       "/folder named file.gif/file.gif: a folder stands in the "
+                                       "picture's place and is never replaced, not even with "
+                                       "--force"})
         << forced.err;
     EXPECT_NE(ReadWholeFile(tree + "/own page/00_index.htm"), "<html>my own page</html>");
     EXPECT_EQ(ReadWholeFile(tree + "/own page/logo.gif"), ProgramPicture(0));
@@ -281,8 +284,9 @@ TEST(CliAttack, PicturesThatCannotBeWrittenOrAreMissingAreFailures) {
     temp.MakeFolder("tree/logo.gif");
     const ToolRun checked = RunTool({"--check", tree}, temp.Path());
     EXPECT_EQ(checked.status, 1);
-    EXPECT_EQ(checked.out, tree + "/00_index.htm: broken link: logo.gif\n" + tree +
-                               "/00_index.htm: broken link: file.gif\n");
+    EXPECT_EQ(checked.out,
+              tree + "/00_index.htm shows the picture logo.gif, which is not a file\n" + tree +
+                  "/00_index.htm shows the picture file.gif, which is missing\n");
 }
 
 bool IsLeftover(const std::string& name) {

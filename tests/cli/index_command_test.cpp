@@ -234,10 +234,12 @@ TEST(CliIndex, TheCheckWritesNothingAndReportsEachBrokenLinkWithItsPage) {
 
     const ToolRun run = RunTool({"--check", "-r", top}, temp.Path());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, top + "/00_index.htm: broken link: sub/00_index.htm\n" + top +
-                           "/00_index.htm: broken link: gone.txt\n" + top +
-                           "/later/00_index.htm: broken link: 00_index.htm\n" + top +
-                           "/sub/00_index.htm: broken link: 00_index.htm\n")
+    // Each line says which page links where, and what is wrong with the target; a
+    // missing page is no page holding a bad link.
+    EXPECT_EQ(run.out, top + "/00_index.htm links to sub/00_index.htm, which is missing\n" + top +
+                           "/00_index.htm links to gone.txt, which is missing\n" + top +
+                           "/later/00_index.htm is missing: the folder has no page\n" + top +
+                           "/sub/00_index.htm is missing: the folder has no page\n")
         << run.out;
     EXPECT_EQ(test::Snapshot(top), before);
 }
@@ -390,6 +392,29 @@ TEST(CliIndex, BadUsageExitsWithTwoAndAShortUsage) {
     const ToolRun version = RunTool({"--version"}, temp.Path());
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "tarnwick-index (Tarnwick) 0.5\n");
+}
+
+// "-dashdir" reads as the options d, a, s, d, i; the error says how to give such a folder.
+TEST(CliIndex, AFolderNamedLikeOptionsIsGivenAfterTwoDashes) {
+    TempFolder temp;
+    temp.MakeFolder("-dashdir");
+    const ToolRun wrong = RunTool({"--stdout", "-dashdir"}, temp.Path());
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.err,
+              "tarnwick-index: Unknown options: d, a, s, d, i.\n"
+              "A FOLDER whose name starts with \"-\" follows \"--\": tarnwick-index [OPTIONS] -- "
+              "FOLDER\n"
+              "Usage: tarnwick-index [OPTIONS] [FOLDER...]\n"
+              "Try 'tarnwick-index --help' for more information.\n");
+
+    const ToolRun right = RunTool({"--stdout", "-q", "--", "-dashdir"}, temp.Path());
+    EXPECT_EQ(right.status, 0) << right.err;
+    EXPECT_NE(right.out.find("-dashdir/&quot"), std::string::npos);
+
+    const ToolRun help = RunTool({"--help"}, temp.Path());
+    EXPECT_NE(help.out.find("A FOLDER whose name starts with \"-\" follows \"--\""),
+              std::string::npos)
+        << help.out;
 }
 
 TEST(CliIndex, TheCurrentFolderIsTheDefaultAndQuietSaysNothing) {

@@ -105,8 +105,65 @@ TEST(CliPublishing, ThePageNameIsTheNameOfEveryPageAndOfEveryLinkToOne) {
     EXPECT_EQ(RunTool({"--check", "-r", "--page-name", "index.html", top}, temp.Path()).status, 0);
     const ToolRun usual = RunTool({"--check", "-r", top}, temp.Path());
     EXPECT_EQ(usual.status, 1);
-    EXPECT_TRUE(Contains(usual.out, top + "/sub/00_index.htm: broken link: 00_index.htm"))
+    EXPECT_TRUE(Contains(usual.out, top + "/sub/00_index.htm is missing: the folder has no page"))
         << usual.out;
+}
+
+// `web/index.html/` is a folder: `web` can never get its page under that name, and a
+// link `web/index.html` would land on the page of the folder named like it, from which
+// "Upper Folder" leads back to itself. Nothing is deleted for a page, --force or not; the
+// top page links the folder `web/` itself, and the check says what an older page's link
+// lands on.
+TEST(CliPublishing, AFolderNamedLikeThePageIsNeverReplacedAndItsParentIsLinkedItself) {
+    TempFolder temp;
+    temp.MakeFolder("top/web/index.html");
+    temp.WriteFile("top/web/index.html/kept.txt");
+    temp.WriteFile("top/web/own.txt");
+    const std::string top = temp / "top";
+    const std::string error = "tarnwick-index: " + top +
+                              "/web/index.html: a folder stands in the page's place and is never "
+                              "replaced, not even with --force (nothing is deleted); the folder "
+                              "gets no page (another --page-name gives it one)";
+    for (const bool force : {false, true}) {
+        std::vector<std::string> arguments = {"-r", "-q", "--page-name", "index.html", top};
+        if (force) arguments.insert(arguments.begin(), "--force");
+        const ToolRun run = RunTool(arguments, temp.Path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, error + "\n") << force;
+        EXPECT_EQ(ReadWholeFile(top + "/web/index.html/kept.txt"), "");
+        EXPECT_EQ(LinksDown(top + "/index.html"),
+                  (std::vector<std::string>{"../index.html", "web/"}));
+        // Its own "Upper Folder" would land on itself: it links the folder above.
+        EXPECT_EQ(LinksDown(top + "/web/index.html/index.html"),
+                  (std::vector<std::string>{"../", "kept.txt"}));
+    }
+    const ToolRun dryRun =
+        RunTool({"--dry-run", "--force", "--page-name", "index.html", top + "/web"}, temp.Path());
+    EXPECT_EQ(dryRun.out, top + "/web\n" + top +
+                              "/web/index.html: would be kept: a folder, which is never "
+                              "replaced; the folder would get no page\n");
+
+    // The check: the folder without a page, and the link of a page written before, which
+    // lands on the folder named like the page.
+    ToolRun check = RunTool({"--check", "-r", "--page-name", "index.html", top}, temp.Path());
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, top +
+                             "/web/index.html cannot be read as the folder's page: a folder "
+                             "stands in its place\n")
+        << check.out;
+    std::string older = ReadWholeFile(top + "/index.html");
+    older.replace(older.find("\"web/\""), 6, "\"web/index.html\"");
+    temp.WriteFile("top/index.html", older);
+    check = RunTool({"--check", "--page-name", "index.html", top}, temp.Path());
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out,
+              top + "/index.html links to web/index.html, which is a folder, not a page\n")
+        << check.out;
+
+    // Under the usual name nothing of this is in the way.
+    EXPECT_EQ(RunTool({"-r", "-q", top}, temp.Path()).status, 0);
+    EXPECT_EQ(LinksDown(top + "/00_index.htm"),
+              (std::vector<std::string>{"web/00_index.htm", "index.html"}));
 }
 
 bool IsUtf8(const std::string& bytes) {
@@ -122,7 +179,8 @@ bool IsUtf8(const std::string& bytes) {
 // server wants it: UTF-8 pages named index.html, titled by their place in the tree.
 TEST(CliPublishing, AUtf8TreeForAWebServerHasEveryLinkResolving) {
     TempFolder temp;
-    for (const char* folder : {"top/写真 2024/😀 深い & 遠い", "top/caf\xe9s"})
+    // "\x93\xfa\x96\x7b" is 日本 in Shift-JIS: the UTF-8 page shows its characters.
+    for (const char* folder : {"top/写真 2024/😀 深い & 遠い", "top/\x93\xfa\x96\x7b"})
         temp.MakeFolder(folder);
     for (const char* file : {"top/メモ ～¥−.txt", "top/😀 emoji.txt", "top/R\xe9sum\xe9.txt",
                              "top/a&b <c> #1?.txt", "top/写真 2024/😀 深い & 遠い/最後.txt"})
@@ -146,7 +204,7 @@ TEST(CliPublishing, AUtf8TreeForAWebServerHasEveryLinkResolving) {
         {"", "/"},
         {"/写真 2024", "/写真 2024"},
         {"/写真 2024/😀 深い & 遠い", "/写真 2024/😀 深い &amp; 遠い"},
-        {"/caf\xe9s", "/caf\xef\xbf\xbds"},
+        {"/\x93\xfa\x96\x7b", "/日本"},
     };
     for (const auto& [folder, title] : pages) {
         SCOPED_TRACE(folder);
@@ -167,9 +225,9 @@ TEST(CliPublishing, AUtf8TreeForAWebServerHasEveryLinkResolving) {
     EXPECT_TRUE(Contains(page, ">メモ ～¥−.txt</font></a>"));
     const std::vector<std::string> links = LinksDown(top + "/index.html");
     EXPECT_EQ(std::set<std::string>(links.begin(), links.end()),
-              (std::set<std::string>{"../index.html", "caf\xe9s/index.html", "写真 2024/index.html",
-                                     "a&b <c> #1?.txt", "R\xe9sum\xe9.txt", "メモ ～¥−.txt",
-                                     "😀 emoji.txt"}));
+              (std::set<std::string>{"../index.html", "\x93\xfa\x96\x7b/index.html",
+                                     "写真 2024/index.html", "a&b <c> #1?.txt", "R\xe9sum\xe9.txt",
+                                     "メモ ～¥−.txt", "😀 emoji.txt"}));
 
     // The page on standard output is the same text, which grep finds as it is.
     const ToolRun toStdout = RunTool({"--stdout", "--charset", "utf-8", "--page-name", "index.html",
@@ -283,11 +341,7 @@ TEST(CliShards, FourShardsWriteTogetherTheBytesOfOneRun) {
         const ToolRun run = shard->Wait();
         failed += run.status;
         errors += test::ErrorLines(run.err).empty() ? "" : test::ErrorLines(run.err).front() + "\n";
-        const std::size_t summary = run.err.rfind(" folders, ");
-        const std::size_t start = run.err.rfind('\n', summary) == std::string::npos
-                                      ? 0
-                                      : run.err.rfind('\n', summary) + 1;
-        const int count = std::stoi(run.err.substr(start, summary - start));
+        const int count = test::SummaryFolders(run.err);
         EXPECT_GT(count, 0) << "a shard with no folder tells nothing";
         folders += count;
     }

@@ -244,19 +244,41 @@ std::string PageOfAnEarlierRun() {
            "<title>an earlier page</title>\r\n</head>\r\n<body>\r\n</body>\r\n</html>\r\n";
 }
 
+namespace {
+
+// "3 folders, 1 file, 0.1 s", the run's last line.
+const std::regex& Summary() {
+    static const std::regex summary(R"(^([0-9]+) folders?, [0-9]+ files?, [0-9.]+ s$)");
+    return summary;
+}
+
+}  // namespace
+
+int SummaryFolders(const std::string& err) {
+    std::smatch match;
+    int folders = -1;
+    for (size_t at = 0; at < err.size();) {
+        const size_t end = err.find('\n', at);
+        const std::string line = err.substr(at, end - at);
+        if (std::regex_search(line, match, Summary())) folders = std::stoi(match[1]);
+        at = end == std::string::npos ? err.size() : end + 1;
+    }
+    return folders;
+}
+
 std::vector<std::string> ErrorLines(const std::string& err) {
     std::vector<std::string> lines;
     for (size_t at = 0; at < err.size();) {
         const size_t end = err.find('\n', at);
         const std::string line = err.substr(at, end - at);
-        if (line.find(" folders, ") == std::string::npos) lines.push_back(line);
+        if (!std::regex_search(line, Summary())) lines.push_back(line);
         at = end == std::string::npos ? err.size() : end + 1;
     }
     return lines;
 }
 
 std::string WithoutSeconds(const std::string& err) {
-    static const std::regex seconds(R"((folders, [0-9]+ files, )[0-9.]+ s)");
+    static const std::regex seconds(R"((folders?, [0-9]+ files?, )[0-9.]+ s)");
     return std::regex_replace(err, seconds, "$1T s");
 }
 

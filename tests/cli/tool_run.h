@@ -68,6 +68,9 @@ void GiveToNobody(const std::string& folder);
 // Every file below a folder (links not followed) with its bytes, by relative path.
 std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& folder);
 
+// The number of folders that the summary line of standard error counts, or -1.
+int SummaryFolders(const std::string& err);
+
 // The lines of standard error without the summary line.
 std::vector<std::string> ErrorLines(const std::string& err);
 

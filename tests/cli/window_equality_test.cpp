@@ -127,7 +127,9 @@ TEST(CliWindowEquality, EveryRealNameAndDateComesOutTheSameFromWindowAndCommand)
     TempFolder temp;
     temp.MakeFolder("names");
     const std::string folder = temp / "names";
-    const std::vector<std::string> folders = {"sub\u00a0nb", "  ", " docs", "a\nb"};
+    // "\x93\xfa\x96\x7b": 日本 in Shift-JIS, from an archive made on Japanese Windows.
+    const std::vector<std::string> folders = {"sub\u00a0nb", "  ", " docs", "a\nb",
+                                              "\x93\xfa\x96\x7b"};
     for (const std::string& name : folders) temp.MakeFolder("names/" + name);
     struct File {
         std::string name;
@@ -153,6 +155,8 @@ TEST(CliWindowEquality, EveryRealNameAndDateComesOutTheSameFromWindowAndCommand)
         {"ls\u2028sep.txt", "ls&#x2028;sep.txt", 2001, 11, 23, 0, "1KB"},
         {"back\\slash.txt", "back\\slash.txt", 2001, 11, 23, 0, "1KB"},
         {"secret.bin", "secret.bin", 2001, 11, 23, 5'000'000, "4883KB"},
+        // ソフト.txt in Shift-JIS ("ソ" ends in "\\"): the Shift-JIS page holds its very bytes.
+        {"\x83\x5c\x83\x74\x83\x67.txt", "\x83\x5c\x83\x74\x83\x67.txt", 2001, 11, 23, 0, "1KB"},
     };
     for (const File& file : files) {
         temp.WriteSizedFile("names/" + file.name, file.size);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -273,6 +275,47 @@ TEST_F(PageIndex, RealFilesShowTheirDatesAndSizes) {
                         "      <a href=\"sub\"><font size=\"2\">sub</font></a>",
                         "    </td>",
                     }));
+}
+
+// A folder standing where a subfolder's page would go can never become that page, and a
+// server would answer a link to it with that folder's own page: the row links the
+// subfolder itself. A link of that name (which a page may replace) and a plain subfolder
+// keep the usual link.
+TEST_F(PageIndex, ASubfolderWhosePagePlaceIsAFolderIsLinkedItself) {
+    test::TempFolder folder;
+    folder.MakeFolder("web/00_index.htm");
+    folder.MakeFolder("linked/target");
+    ASSERT_EQ(::symlink("target", (folder / "linked/00_index.htm").c_str()), 0);
+    folder.MakeFolder("docs/index.html");
+    FolderFileFacts facts(folder.Path());
+    const Names folders({"web", "linked", "docs", "missing"});
+    const auto links = [&](const PageForm& form) {
+        Lines sink;
+        BuildIndexPage("t", folders, Names(), sink, PagePlatform{facts, clock_, months_}, form);
+        std::vector<std::string> hrefs;
+        for (const std::string& line : sink.lines)
+            if (line.rfind("      <a href=\"", 0) == 0)
+                hrefs.push_back(line.substr(15, line.find('"', 15) - 15));
+        return hrefs;
+    };
+    EXPECT_EQ(links({}), (std::vector<std::string>{"web/", "linked/00_index.htm",
+                                                   "docs/00_index.htm", "missing/00_index.htm"}));
+    EXPECT_EQ(links({"index.html", "utf-8"}),
+              (std::vector<std::string>{"web/index.html", "linked/index.html", "docs/",
+                                        "missing/index.html"}));
+
+    // In the folder named like the page, "Upper Folder" would land on its own page: it
+    // links the folder above.
+    const auto upper = [&](const std::string& path) {
+        FolderFileFacts inner(path);
+        Lines sink;
+        BuildIndexPage("t", Names(), Names(), sink, PagePlatform{inner, clock_, months_});
+        return sink.lines.at(14);
+    };
+    EXPECT_EQ(upper(folder / "web/00_index.htm"),
+              "  <a href=\"../\"><font size=\"3\">Upper Folder</font></a>");
+    EXPECT_EQ(upper(folder / "docs"),
+              "  <a href=\"../00_index.htm\"><font size=\"3\">Upper Folder</font></a>");
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // process of its own.
 #include "shell/command_line.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -96,6 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"EmptyFolder", {""}, false, "", true, 2, kUsage}),
     [](const testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
 
+const std::string kNoDisplay =
+    "tarnwick: cannot start: the window needs an X11 or Wayland display, and neither DISPLAY "
+    "nor WAYLAND_DISPLAY is set (start it from a desktop session).\n";
+
 std::string ProgramBesideTests() {
     return FolderOfPath(ExecutableFullName()) + "tarnwick";
 }
@@ -113,7 +119,9 @@ TEST(ShellCommandLineProgram, AnswersWithoutADisplay) {
     };
     for (const Run& run :
          {Run{{"--version"}, 0, "tarnwick (Tarnwick) 0.5\n", ""}, Run{{"--help"}, 0, "", ""},
-          Run{{"--no-such-option"}, 2, "", "tarnwick: unknown option '--no-such-option'\n"}}) {
+          Run{{"--no-such-option"}, 2, "", "tarnwick: unknown option '--no-such-option'\n"},
+          // The window itself says in one sentence what is missing, instead of Qt's abort.
+          Run{{"/tmp"}, 1, "", kNoDisplay}}) {
         SCOPED_TRACE(run.arguments.join(' ').toStdString());
         QProcess program;
         program.setProcessEnvironment(environment);
@@ -128,7 +136,37 @@ TEST(ShellCommandLineProgram, AnswersWithoutADisplay) {
         } else {
             EXPECT_EQ(out, run.out);
         }
-        EXPECT_EQ(err.rfind(run.errStart, 0), 0u) << err;
+        if (run.exitStatus == 1) {
+            EXPECT_EQ(err, run.errStart);
+        } else {
+            EXPECT_EQ(err.rfind(run.errStart, 0), 0u) << err;
+        }
+    }
+}
+
+struct DisplayCase {
+    const char* platform;
+    const char* display;
+    const char* waylandDisplay;
+    bool missing;
+};
+
+TEST(ShellDisplay, TheWindowNeedsOneOnlyOnPlatformsThatDrawOnOne) {
+    const DisplayCase cases[] = {
+        {nullptr, nullptr, nullptr, true},       {"", "", "", true},
+        {"xcb", nullptr, nullptr, true},         {"wayland", nullptr, nullptr, true},
+        {"wayland;xcb", nullptr, nullptr, true}, {"xcb:nomitshm", "", nullptr, true},
+        {nullptr, ":0", nullptr, false},         {nullptr, nullptr, "wayland-0", false},
+        {"xcb", ":1", nullptr, false},           {"offscreen", nullptr, nullptr, false},
+        {"minimal", nullptr, nullptr, false},    {"wayland;offscreen", nullptr, nullptr, false},
+        {"vnc", nullptr, nullptr, false},
+    };
+    for (const DisplayCase& c : cases) {
+        SCOPED_TRACE(std::string(c.platform ? c.platform : "(unset)") + " " +
+                     (c.display ? c.display : "(unset)") + " " +
+                     (c.waylandDisplay ? c.waylandDisplay : "(unset)"));
+        EXPECT_EQ(MissingDisplayMessage(c.platform, c.display, c.waylandDisplay),
+                  c.missing ? kNoDisplay : "");
     }
 }
 
@@ -224,7 +262,10 @@ TEST(ShellCommandLineStart, AFolderThatCannotBeEnteredIsReportedThenTheWindowCom
     }
 }
 
-void StartWhereItCannotGo(const std::string& folder, const std::string& message) {
+// Besides the box, one English line on standard error names the folder, the reason and
+// where the window opened instead.
+void StartWhereItCannotGo(const std::string& folder, const std::string& message,
+                          const std::string& reason) {
     test::TempFolder root;
     root.MakeFolder("start");
     root.WriteFile("start/here.txt", "x");
@@ -232,7 +273,21 @@ void StartWhereItCannotGo(const std::string& folder, const std::string& message)
     StartIn start(root / "start");
     ErrorBoxWatch errors;
     WindowAtFirstShowing window(errors);
+    std::fflush(stderr);
+    const int savedError = ::dup(STDERR_FILENO);
+    const std::string errorFile = root / "stderr";
+    const int errorOut = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(errorOut, STDERR_FILENO);
+    ::close(errorOut);
     const int code = RunTarnwick(root / folder);
+    std::fflush(stderr);
+    ::dup2(savedError, STDERR_FILENO);
+    ::close(savedError);
+    // Its first line; Qt's offscreen platform may add notes of its own after it.
+    const std::string error = test::ReadWholeFile(errorFile);
+    EXPECT_EQ(error.substr(0, error.find('\n') + 1),
+              "tarnwick: cannot open the folder " + root / folder + " (" + reason +
+                  "); the window opens in " + root / "start" + "\n");
     EXPECT_EQ(window.errorsBefore, std::vector<std::string>{message});
     EXPECT_EQ(errors.Caption(), "Tarnwick");
     EXPECT_EQ(window.folder, root / "start");
@@ -243,12 +298,12 @@ void StartWhereItCannotGo(const std::string& folder, const std::string& message)
 
 TEST(ShellCommandLineChild, StartInAMissingFolder) {
     if (!InChildProcess()) GTEST_SKIP() << "runs in its own process";
-    StartWhereItCannotGo("gone", "ﾌｧｲﾙが見つかりません.");
+    StartWhereItCannotGo("gone", "ﾌｧｲﾙが見つかりません.", "No such file or directory");
 }
 
 TEST(ShellCommandLineChild, StartInAFile) {
     if (!InChildProcess()) GTEST_SKIP() << "runs in its own process";
-    StartWhereItCannotGo("a file", "不正なﾌｧｲﾙ名です.");
+    StartWhereItCannotGo("a file", "不正なﾌｧｲﾙ名です.", "Not a directory");
 }
 
 }  // namespace

@@ -251,7 +251,7 @@ struct ChildRun {
 int RunChild(void* run) {
     const auto& child = *static_cast<const ChildRun*>(run);
     ::setenv(test::kChildVariable, "unprivileged", 1);
-    const std::string filter = "--gtest_filter=ShellChildProcess." + child.test;
+    const std::string filter = "--gtest_filter=ShellProcessChild." + child.test;
     char* const arguments[] = {const_cast<char*>(child.program.c_str()),
                                const_cast<char*>(filter.c_str()), nullptr};
     ::execv(child.program.c_str(), arguments);
@@ -273,7 +273,7 @@ TEST_F(ShellMainWindow, AFolderThatMayNotBeEnteredShowsAccessDenied) {
     EXPECT_EQ(test::RunUnprivileged(root_ / "start", RunChild, &run), 0);
 }
 
-TEST(ShellChildProcess, OpenLockedFolder) {
+TEST(ShellProcessChild, OpenLockedFolder) {
     if (!test::InChildProcess()) GTEST_SKIP() << "runs in its own process";
     auto window = std::make_unique<TForm1>();
     window->show();
@@ -515,10 +515,10 @@ TEST_F(ShellMainWindow, MouseMovesSetAndClearTheStatusText) {
 
 TEST_F(ShellMainWindow, ExitEndsTheProcessAtOnceWithCodeZero) {
     StartIn start(docs_);
-    EXPECT_EQ(test::RunChildTest("ShellChildProcess.ClickExit").exitCode, 0);
+    EXPECT_EQ(test::RunChildTest("ShellProcessChild.ClickExit").exitCode, 0);
 }
 
-TEST(ShellChildProcess, ClickExit) {
+TEST(ShellProcessChild, ClickExit) {
     if (!test::InChildProcess()) GTEST_SKIP() << "runs in its own process";
     auto* window = new TForm1();
     window->show();
