@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace tarnwick {
 
@@ -82,6 +86,39 @@ bool SameFolder(const FolderDescriptor& a, const FolderDescriptor& b) {
     struct stat second {};
     return ::fstat(a.Get(), &first) == 0 && ::fstat(b.Get(), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool FileSystemCountsSubfolders(long magic) {
+    switch (static_cast<unsigned long>(magic)) {
+        case 0xEF53UL:      // ext2, ext3, ext4
+        case 0x58465342UL:  // XFS
+        case 0x01021994UL:  // tmpfs
+        case 0xF2F52010UL:  // F2FS
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool HoldsNoSubfolder(const FolderDescriptor& parent, const std::string& name) {
+    struct stat facts {};
+    struct stat parentFacts {};
+    if (name.find('\0') != std::string::npos ||
+        ::fstatat(parent.Get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(facts.st_mode) || facts.st_nlink != 2 ||
+        ::fstat(parent.Get(), &parentFacts) != 0 || parentFacts.st_dev != facts.st_dev)
+        return false;
+    // The file system's type is asked once for each device, not once for each folder.
+    static std::mutex mutex;
+    static std::vector<std::pair<dev_t, bool>> known;
+    std::lock_guard lock(mutex);
+    for (const auto& [device, counts] : known)
+        if (device == facts.st_dev) return counts;
+    struct statfs system {};
+    if (::fstatfs(parent.Get(), &system) != 0) return false;
+    const bool counts = FileSystemCountsSubfolders(static_cast<long>(system.f_type));
+    known.emplace_back(facts.st_dev, counts);
+    return counts;
 }
 
 StandingKind StandingKindAt(const FolderDescriptor& folder, const std::string& name) {
