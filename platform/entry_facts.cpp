@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -101,23 +102,33 @@ bool FileSystemCountsSubfolders(long magic) {
 }
 
 bool HoldsNoSubfolder(const FolderDescriptor& parent, const std::string& name) {
-    struct stat facts {};
-    struct stat parentFacts {};
+    struct statx facts {};
     if (name.find('\0') != std::string::npos ||
-        ::fstatat(parent.Get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISDIR(facts.st_mode) || facts.st_nlink != 2 ||
-        ::fstat(parent.Get(), &parentFacts) != 0 || parentFacts.st_dev != facts.st_dev)
+        ::statx(parent.Get(), name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_TYPE | STATX_NLINK, &facts) != 0 ||
+        !S_ISDIR(facts.stx_mode) || facts.stx_nlink != 2)
         return false;
+    // A mount point's count is another file system's: the system says so where it can
+    // (one call for the folder), else the parent's device tells.
+    if (facts.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) {
+        if (facts.stx_attributes & STATX_ATTR_MOUNT_ROOT) return false;
+    } else {
+        struct stat parentFacts {};
+        if (::fstat(parent.Get(), &parentFacts) != 0 ||
+            parentFacts.st_dev != makedev(facts.stx_dev_major, facts.stx_dev_minor))
+            return false;
+    }
     // The file system's type is asked once for each device, not once for each folder.
+    const dev_t device = makedev(facts.stx_dev_major, facts.stx_dev_minor);
     static std::mutex mutex;
     static std::vector<std::pair<dev_t, bool>> known;
     std::lock_guard lock(mutex);
-    for (const auto& [device, counts] : known)
-        if (device == facts.st_dev) return counts;
+    for (const auto& [seen, counts] : known)
+        if (seen == device) return counts;
     struct statfs system {};
     if (::fstatfs(parent.Get(), &system) != 0) return false;
     const bool counts = FileSystemCountsSubfolders(static_cast<long>(system.f_type));
-    known.emplace_back(facts.st_dev, counts);
+    known.emplace_back(device, counts);
     return counts;
 }
 
