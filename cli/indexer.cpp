@@ -313,6 +313,10 @@ private:
             folder = ReopenBelowTop(task);
             if (!folder->IsOpen()) return {};
         } else if (!folder) {
+            // Another shard's folder is only passed through, for its subfolders; most of
+            // an archive's folders have none, and their link count says so without the
+            // open and the listing, which would be most of a shard's work.
+            if (!ours && HoldsNoSubfolder(*task.parent, task.name)) return {};
             if (seam_.beforeOpeningSubfolder) seam_.beforeOpeningSubfolder(task.path);
             auto opened = std::make_shared<FolderDescriptor>(
                 FolderDescriptor::OpenSubfolder(*task.parent, task.name));

@@ -2,11 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace tarnwick {
 
@@ -82,6 +87,49 @@ bool SameFolder(const FolderDescriptor& a, const FolderDescriptor& b) {
     struct stat second {};
     return ::fstat(a.Get(), &first) == 0 && ::fstat(b.Get(), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool FileSystemCountsSubfolders(long magic) {
+    switch (static_cast<unsigned long>(magic)) {
+        case 0xEF53UL:      // ext2, ext3, ext4
+        case 0x58465342UL:  // XFS
+        case 0x01021994UL:  // tmpfs
+        case 0xF2F52010UL:  // F2FS
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool HoldsNoSubfolder(const FolderDescriptor& parent, const std::string& name) {
+    struct statx facts {};
+    if (name.find('\0') != std::string::npos ||
+        ::statx(parent.Get(), name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_TYPE | STATX_NLINK, &facts) != 0 ||
+        !S_ISDIR(facts.stx_mode) || facts.stx_nlink != 2)
+        return false;
+    // A mount point's count is another file system's: the system says so where it can
+    // (one call for the folder), else the parent's device tells.
+    if (facts.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) {
+        if (facts.stx_attributes & STATX_ATTR_MOUNT_ROOT) return false;
+    } else {
+        struct stat parentFacts {};
+        if (::fstat(parent.Get(), &parentFacts) != 0 ||
+            parentFacts.st_dev != makedev(facts.stx_dev_major, facts.stx_dev_minor))
+            return false;
+    }
+    // The file system's type is asked once for each device, not once for each folder.
+    const dev_t device = makedev(facts.stx_dev_major, facts.stx_dev_minor);
+    static std::mutex mutex;
+    static std::vector<std::pair<dev_t, bool>> known;
+    std::lock_guard lock(mutex);
+    for (const auto& [seen, counts] : known)
+        if (seen == device) return counts;
+    struct statfs system {};
+    if (::fstatfs(parent.Get(), &system) != 0) return false;
+    const bool counts = FileSystemCountsSubfolders(static_cast<long>(system.f_type));
+    known.emplace_back(device, counts);
+    return counts;
 }
 
 StandingKind StandingKindAt(const FolderDescriptor& folder, const std::string& name) {

@@ -48,6 +48,17 @@ std::string PathOfFolder(const FolderDescriptor& folder);
 // Whether two open folders are one and the same.
 bool SameFolder(const FolderDescriptor& a, const FolderDescriptor& b);
 
+// Whether the subfolder `name` of an open folder surely holds no folder of its own, told
+// by its link count ("." and each subfolder's "..") without opening or listing it. The
+// count is trusted only on file systems known to keep it, and only for a folder on its
+// parent's own file system: btrfs counts no subfolders, CIFS and NFS may give 2 for any
+// folder, and a mount point is another file system. False whenever it cannot be sure.
+bool HoldsNoSubfolder(const FolderDescriptor& parent, const std::string& name);
+
+// Whether a file system, by its statfs magic number, counts a folder's subfolders in its
+// link count.
+bool FileSystemCountsSubfolders(long magic);
+
 // What stands under a name of a folder, the name itself looked at: a link is a link.
 enum class StandingKind { Missing, File, Folder, Link, Other };
 

@@ -14,6 +14,7 @@ packages=(
     clang-format
     clang libclang-rt-14-dev llvm
     tree
+    slurm-wlm munge parallel python3 e2fsprogs
     dpkg-dev file lintian appstream desktop-file-utils
     xdg-utils
     xvfb openbox xdotool x11-utils

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/entry_facts.h"
 #include "platform/paths.h"
 #include "platform/system_clock.h"
 #include "tests/support/temp_folder.h"
@@ -80,6 +83,51 @@ TEST(PagePaths, ExecutableFullNameIsThisTestProgram) {
     EXPECT_EQ(name.front(), '/');
     EXPECT_EQ(name.substr(FolderOfPath(name).size()), "page_tests");
     EXPECT_EQ(::access(name.c_str(), X_OK), 0);
+}
+
+// A folder of another shard is skipped when its link count says it holds no folder: a
+// wrong "none" would leave a whole branch without pages, so every doubt says "maybe".
+TEST(PageFolderLinkCount, OnlyASureLeafFolderHoldsNoSubfolder) {
+    test::TempFolder temp;
+    temp.MakeFolder("leaf");
+    temp.MakeFolder("branch/inner");
+    temp.MakeFolder("linked");
+    temp.WriteFile("leaf/file.txt");
+    ASSERT_EQ(::symlink("../branch", (temp / "linked/to-branch").c_str()), 0);
+    ASSERT_EQ(::symlink("branch", (temp / "link").c_str()), 0);
+    temp.WriteFile("file.txt");
+    struct statfs system {};
+    ASSERT_EQ(::statfs(temp.Path().c_str(), &system), 0);
+    // Where the file system keeps no count (btrfs), no folder is ever sure.
+    const bool counts = FileSystemCountsSubfolders(static_cast<long>(system.f_type));
+    const FolderDescriptor top = FolderDescriptor::Open(temp.Path());
+    ASSERT_TRUE(top.IsOpen());
+    EXPECT_EQ(HoldsNoSubfolder(top, "leaf"), counts);
+    // A link to a folder is not entered, so it counts for nothing.
+    EXPECT_EQ(HoldsNoSubfolder(top, "linked"), counts);
+    EXPECT_FALSE(HoldsNoSubfolder(top, "branch"));
+    EXPECT_FALSE(HoldsNoSubfolder(top, "link"));
+    EXPECT_FALSE(HoldsNoSubfolder(top, "file.txt"));
+    EXPECT_FALSE(HoldsNoSubfolder(top, "missing"));
+    EXPECT_FALSE(HoldsNoSubfolder(top, std::string("leaf\0x", 6)));
+}
+
+TEST(PageFolderLinkCount, OnlyFileSystemsKnownToCountSubfoldersAreTrusted) {
+    const struct {
+        long magic;
+        bool counts;
+    } cases[] = {
+        {0xEF53, true},                            // ext4
+        {0x58465342, true},                        // XFS
+        {0x01021994, true},                        // tmpfs
+        {static_cast<long>(0x9123683EUL), false},  // btrfs: 1 for every folder
+        {0xFF534D42, false},                       // CIFS: 2 for any folder
+        {0x6969, false},                           // NFS
+        {0x9FA0, false},                           // proc
+        {0, false},
+    };
+    for (const auto& one : cases)
+        EXPECT_EQ(FileSystemCountsSubfolders(one.magic), one.counts) << std::hex << one.magic;
 }
 
 }  // namespace
