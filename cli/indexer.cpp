@@ -357,9 +357,18 @@ private:
     // --search: writes each top folder's search page and the parts that changed, or says
     // what would be written; true when something failed.
     bool WriteSearch() {
-        if (!options_.search || (!Writes() && !options_.dryRun)) return false;
+        if (!options_.search || options_.toStdout) return false;
         bool failed = false;
         for (size_t top = 0; top < topFolders_.size(); ++top) {
+            if (options_.check) {
+                for (const BrokenLink& link :
+                     CheckSearchFiles(*topFolders_[top], topPaths_[top], options_)) {
+                    std::fprintf(streams_.output, "%s: broken link: %s\n",
+                                 ShownPath(link.page).c_str(), ShownPath(link.target).c_str());
+                    failed = true;
+                }
+                continue;
+            }
             const SearchFilesReport report =
                 options_.dryRun ? ListSearchFiles(*topFolders_[top], topPaths_[top], options_)
                                 : WriteSearchFiles(*topFolders_[top], topPaths_[top], options_,

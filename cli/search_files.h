@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/link_check.h"
 #include "cli/options.h"
 #include "platform/clock.h"
 #include "platform/entry_facts.h"
@@ -31,5 +32,11 @@ SearchFilesReport WriteSearchFiles(const FolderDescriptor& top, const std::strin
 // kept (or replaced) although Tarnwick did not write it.
 SearchFilesReport ListSearchFiles(const FolderDescriptor& top, const std::string& topPath,
                                   const IndexOptions& options);
+
+// What --check says of them: the search page's own links, and the link of every file and
+// folder in the parts that the search page reads, each resolved beneath the top folder.
+// A search page or part that is missing, or not Tarnwick's, is itself a broken link.
+std::vector<BrokenLink> CheckSearchFiles(const FolderDescriptor& top, const std::string& topPath,
+                                         const IndexOptions& options);
 
 }  // namespace tarnwick

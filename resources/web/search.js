@@ -7,7 +7,7 @@
 
 var tarnwickSearch = (function (settings) {
   var MostRowsShown = 1000;
-  var PartsInFlight = 2;
+  var PartsInFlight = 4;
 
   var folders = [];       /* every folder loaded: { href, shown, entries, names } */
   var searched = 0;       /* folders[0 .. searched) are searched for the query */
@@ -18,6 +18,7 @@ var tarnwickSearch = (function (settings) {
   var matcher = null;
   var results = [];       /* { folder, at }: entries[at] is the name */
   var order = { column: "", descending: false };
+  var rowsShown = 0;      /* results[0 .. rowsShown) are rows of the table */
   var collator = new Intl.Collator(undefined, { sensitivity: "base", numeric: false });
 
   var queryBox = document.getElementById("query");
@@ -147,10 +148,16 @@ var tarnwickSearch = (function (settings) {
     return a;
   }
 
-  function render() {
+  /* Rows already shown stay while results only come after them (no order asked for), so
+     a large index is not shown again with each part. */
+  function render(again) {
     var shown = Math.min(results.length, MostRowsShown);
+    if (again || order.column) {
+      body.textContent = "";
+      rowsShown = 0;
+    }
     var rows = document.createDocumentFragment();
-    for (var i = 0; i < shown; ++i) {
+    for (var i = rowsShown; i < shown; ++i) {
       var result = results[i];
       var folder = result.folder;
       var name = folder.entries[result.at];
@@ -161,8 +168,8 @@ var tarnwickSearch = (function (settings) {
       cell(row, folder.entries[result.at + 2] + "KB");
       rows.appendChild(row);
     }
-    body.textContent = "";
     body.appendChild(rows);
+    rowsShown = shown;
     var text = results.length + (results.length === 1 ? " file" : " files");
     if (results.length > shown) { text += ", the first " + shown + " shown"; }
     if (partsLeft > 0 || firstPartsLeft > 0) { text += "; still searching\u2026"; }
@@ -175,10 +182,10 @@ var tarnwickSearch = (function (settings) {
     });
   }
 
-  function update() {
+  function update(again) {
     searchLoaded();
     sortResults();
-    render();
+    render(again);
   }
 
   function askForParts() {
@@ -201,7 +208,7 @@ var tarnwickSearch = (function (settings) {
     matcher = makeMatcher(text);
     results = [];
     searched = 0;
-    update();
+    update(true);
   }
 
   table.tHead.addEventListener("click", function (event) {

@@ -185,6 +185,26 @@ TEST_F(CliSearch, ShardsWriteTogetherTheIndexOfOneRun) {
         whole);
 }
 
+TEST_F(CliSearch, ACheckFollowsEveryLinkOfTheIndex) {
+    temp_.MakeFolder("tree/写真");
+    temp_.WriteFile("tree/写真/旅 #1.txt", "x");
+    ASSERT_EQ(RunTool({"-q", "-r", "--search", top_}, temp_.Path()).status, 0);
+    ToolRun run = RunTool({"--check", "-r", "--search", top_}, temp_.Path());
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "");
+
+    // A file gone since: its page's link and the index's are broken.
+    ASSERT_EQ(::unlink((top_ + "/写真/旅 #1.txt").c_str()), 0);
+    run = RunTool({"--check", "-r", "--search", top_}, temp_.Path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.out, Part() + ": broken link: 写真/旅 #1.txt\n")) << run.out;
+
+    ASSERT_EQ(::unlink(SearchPage().c_str()), 0);
+    run = RunTool({"--check", "-r", "--search", top_}, temp_.Path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.out, "broken link: 00_index.search.htm\n")) << run.out;
+}
+
 TEST_F(CliSearch, SearchNeedsATree) {
     const ToolRun run = RunTool({"--search", top_}, temp_.Path());
     EXPECT_EQ(run.status, 2);
