@@ -16,6 +16,8 @@
 #include "platform/file_facts_posix.h"
 #include "platform/page_encoder.h"
 #include "platform/system_clock.h"
+#include "search/search_data.h"
+#include "search/search_pages.h"
 
 namespace tarnwick {
 
@@ -339,18 +341,35 @@ private:
         std::erase_if(names.subfolders,
                       [&](const std::string& name) { return IsExcluded(name, options_.excludes); });
         std::erase_if(names.files, [&](const std::string& name) {
-            return (!options_.keepOwnFiles && IsOwnFile(name, options_.pageName)) ||
+            return (!options_.keepOwnFiles && (IsOwnFile(name, options_.pageName) ||
+                                               IsOwnSearchFile(name))) ||
                    IsExcluded(name, options_.excludes);
         });
+        if (options_.search) report_.subfolders = names.subfolders;
         if (options_.recursive && !names.subfolders.empty()) enterSubfolders(names.subfolders);
         return names;
+    }
+
+    // The search page and its parts lie beside the top folder's page.
+    bool IsOwnSearchFile(const std::string& name) const {
+        return options_.search && !belowTop_ && SearchNames(options_.pageName).IsSearchFile(name);
     }
 
     // Temporary files of runs that were killed before they could rename them.
     void RemoveLeftovers(const std::vector<DirectoryEntry>& entries) {
         for (const DirectoryEntry& entry : entries)
-            if (IsOwnTemporaryFile(entry.name, options_.pageName))
+            if (IsOwnTemporaryFile(entry.name, options_.pageName) ||
+                (entry.name.size() > 1 && entry.name[0] == '.' &&
+                 IsOwnSearchFile(TemporaryTarget(entry.name))))
                 RemoveLeftoverTemporaryFile(folder_, entry.name);
+    }
+
+    // The name whose temporary file `name` would be: ".NAME.tarnwick-" and twelve digits.
+    static std::string TemporaryTarget(const std::string& name) {
+        const std::size_t mark = name.rfind(".tarnwick-");
+        if (mark == std::string::npos || mark < 1) return {};
+        std::string target = name.substr(1, mark - 1);
+        return IsTemporaryNameOf(name, target) ? target : std::string();
     }
 
     void ListWhatWouldBeWritten() {
@@ -496,10 +515,16 @@ private:
             const SystemClock clock;
             PageEncoder encoder(options_.encoding, deliver);
             SavedPageLines lines(encoder);
+            const std::string searchBox =
+                options_.search ? SearchFormLine(relative_, SearchNames(options_.pageName)) : "";
+            const std::string sortScript =
+                options_.sortable ? SortScriptLine(settings_.monthNames) : "";
             BuildIndexPage(PageTitle(), VectorNames(names.subfolders), files, lines,
                            {files, clock, settings_.monthNames},
-                           PageForm{options_.pageName, DeclaredCharset(options_.encoding)});
+                           PageForm{options_.pageName, DeclaredCharset(options_.encoding),
+                                    searchBox, sortScript});
             lines.Finish();
+            if (options_.search && writes_) IndexForSearch(names.files, files);
             return true;
         } catch (const PageNotWritten&) {
         } catch (const EConvertError&) {
@@ -519,6 +544,21 @@ private:
             report_.errors.push_back(ShownPath(path_) + ": not enough memory for the page");
         }
         return false;
+    }
+
+    // The folder's line of the search index, from the facts its page showed.
+    void IndexForSearch(const std::vector<std::string>& names, LookedUpFiles& facts) {
+        std::vector<SearchFile> files;
+        files.reserve(names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string& name = names[i];
+            facts.At(static_cast<int>(i));
+            const std::optional<LocalDateTime> date = facts.LastWrite(name);
+            if (!date) continue;
+            files.push_back({name, *date, facts.Length(name) / 1024 + 1});
+        }
+        report_.searchLine = SearchFolderLine(relative_, files);
+        report_.searchEntries = files.size();
     }
 
     std::string PageTitle() const {

@@ -58,6 +58,11 @@ struct FolderReport {
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
     std::vector<BrokenLink> broken;
+    // --search: the folder's line of the index, its number of files, and its subfolders
+    // (so that the index forgets those that went).
+    std::optional<std::string> searchLine;
+    std::size_t searchEntries = 0;
+    std::vector<std::string> subfolders;
     bool HasReport() const {
         return !listing.empty() || !errors.empty() || !warnings.empty() || !broken.empty();
     }

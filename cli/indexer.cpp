@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/search_files.h"
 #include "cli/tree_watch.h"
 #include "platform/entry_facts.h"
 #include "platform/system_clock.h"
@@ -81,8 +82,9 @@ public:
         }
         QueueTopFolders();
         WalkTheQueue(streams_.errorsIsTerminal && !options_.quiet && !options_.toStdout, started);
+        const bool reportedFailure = Report();
+        const bool failed = WriteSearch() || reportedFailure;
         FlushWrites();
-        const bool failed = Report();
         if (!options_.quiet) {
             const int folders = indexed_.load();
             const long long files = files_.load();
@@ -127,8 +129,10 @@ public:
         }
         std::reverse(queue_.begin(), queue_.end());
         WalkTheQueue(false, std::chrono::steady_clock::now());
+        const bool reportedFailure = Report();
+        const bool failed = WriteSearch() || reportedFailure;
         FlushWrites();
-        return !Report();
+        return !failed;
     }
 
     std::size_t TopCount() const { return topPaths_.size(); }
@@ -176,6 +180,7 @@ private:
             if (path.empty()) path = given;
             topFolders_.push_back(folder);
             topPaths_.push_back(path);
+            searchIndexes_.push_back(std::make_unique<SearchIndex>());
             queue_.push_back({folder,
                               nullptr,
                               {},
@@ -311,7 +316,10 @@ private:
             // A folder that is gone, or is a link now, has no page to keep current; its
             // parent's change says so.
             folder = ReopenBelowTop(task);
-            if (!folder->IsOpen()) return {};
+            if (!folder->IsOpen()) {
+                if (options_.search) searchIndexes_[task.top]->RemoveFolderAndBelow(task.relative);
+                return {};
+            }
         } else if (!folder) {
             // Another shard's folder is only passed through, for its subfolders; most of
             // an archive's folders have none, and their link count says so without the
@@ -341,7 +349,51 @@ private:
             PassThroughFolder(*folder, task.path, settings_, enter);
             return {};
         }
-        return WorkInFolder(*folder, task.path, task.relative, task.belowTop, settings_, enter);
+        FolderReport report =
+            WorkInFolder(*folder, task.path, task.relative, task.belowTop, settings_, enter);
+        if (report.searchLine) {
+            SearchIndex& index = *searchIndexes_[task.top];
+            // A folder indexed again may have lost subfolders since.
+            if (task.reopen) index.KeepOnlySubfolders(task.relative, report.subfolders);
+            index.SetFolder(task.relative, std::move(*report.searchLine), report.searchEntries);
+            report.searchLine.reset();
+        }
+        report.subfolders.clear();
+        return report;
+    }
+
+    // --search: writes each top folder's search page and the parts that changed, or says
+    // what would be written; true when something failed.
+    bool WriteSearch() {
+        if (!options_.search || options_.toStdout) return false;
+        bool failed = false;
+        for (size_t top = 0; top < topFolders_.size(); ++top) {
+            if (options_.check) {
+                for (const BrokenLink& link :
+                     CheckSearchFiles(*topFolders_[top], topPaths_[top], options_)) {
+                    std::fprintf(streams_.output, "%s: broken link: %s\n",
+                                 ShownPath(link.page).c_str(), ShownPath(link.target).c_str());
+                    failed = true;
+                }
+                continue;
+            }
+            const SearchFilesReport report =
+                options_.dryRun ? ListSearchFiles(*topFolders_[top], topPaths_[top], options_)
+                                : WriteSearchFiles(*topFolders_[top], topPaths_[top], options_,
+                                                   monthNames_, *searchIndexes_[top]);
+            for (const std::string& line : report.listing)
+                std::fprintf(streams_.output, "%s\n", line.c_str());
+            if (announceWritten_)
+                for (const std::string& written : report.written)
+                    std::fprintf(streams_.errors, "written: %s\n", written.c_str());
+            for (const std::string& error : report.errors) {
+                std::fprintf(streams_.errors, "tarnwick-index: %s\n", error.c_str());
+                failed = true;
+            }
+        }
+        if (std::fflush(streams_.output) != 0) failed = true;
+        std::fflush(streams_.errors);
+        return failed;
     }
 
     void Descend(const FolderTask& task, const std::shared_ptr<const FolderDescriptor>& folder,
@@ -402,6 +454,7 @@ private:
     FolderWorkSettings settings_;
     std::vector<std::shared_ptr<const FolderDescriptor>> topFolders_;
     std::vector<std::string> topPaths_;
+    std::vector<std::unique_ptr<SearchIndex>> searchIndexes_;  // by top folder
     bool announceWritten_ = false;
 
     std::mutex mutex_;

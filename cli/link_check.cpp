@@ -188,6 +188,8 @@ bool DeclaresUtf8(std::string_view pageBytes) {
     std::transform(head.begin(), head.end(), head.begin(), AsciiLower);
     for (size_t at = head.find("charset="); at != std::string::npos;
          at = head.find("charset=", at + 1)) {
+        // A form's "accept-charset=" says how it sends, not what the page is.
+        if (at > 0 && head[at - 1] == '-') continue;
         size_t value = at + 8;
         while (value < head.size() &&
                (head[value] == '"' || head[value] == '\'' || IsHtmlSpace(head[value])))

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/utf8.h"
+#include "search/search_data.h"
 
 namespace tarnwick {
 
@@ -193,8 +194,28 @@ std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv
                        "read). A name that is not UTF-8 still links by its bytes. --check "
                        "reads each page in the character set it declares."),
         QStringLiteral("CHARSET"));
+    const QCommandLineOption search(
+        QStringLiteral("search"),
+        QStringLiteral("With -r: write a search page beside the top FOLDER's page "
+                       "(00_index.search.htm; with --page-name NAME.EXT, NAME.search.EXT) and "
+                       "its index in parts (00_index.search.N.js, UTF-8), and add to every page "
+                       "a search box that opens it. It finds files by words of their names "
+                       "(letter case, width and composition ignored; * and ? as wildcards; a "
+                       "word starting with / looks at the folder), works from file:// and any "
+                       "web server, and is kept by the pages' rules: only Tarnwick's own files "
+                       "are replaced, an unchanged part stays as it is, --watch rewrites only "
+                       "the parts of changed folders, and each run of --shard K/N writes the "
+                       "parts of its own folders (00_index.search.KofN.P.js) and the same "
+                       "search page."));
+    const QCommandLineOption sortable(
+        QStringLiteral("sortable"),
+        QStringLiteral("Add to every page a line of script that orders the file table by name, "
+                       "date or size and the folder table by name, ascending or descending, "
+                       "when a column's heading is clicked. Without a script the page reads "
+                       "as before."));
     parser.addOptions({help, version, recursive, keepOwnFiles, exclude, toStdout, dryRun, force,
-                       check, jobs, quiet, pageName, title, shard, watch, charset});
+                       check, jobs, quiet, pageName, title, shard, watch, charset, search,
+                       sortable});
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("Folders to index."),
                                  QStringLiteral("[FOLDER...]"));
 
@@ -269,6 +290,8 @@ std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv
                                   .arg(value));
     }
     options.watch = parser.isSet(watch);
+    options.search = parser.isSet(search);
+    options.sortable = parser.isSet(sortable);
     if (parser.isSet(charset)) {
         const QString value = parser.values(charset).constLast();
         const QString name = value.toLower();
@@ -310,6 +333,21 @@ std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv
         return UsageError(
             QStringLiteral("--watch cannot be combined with --shard: a watch sees "
                            "only the changes made on its own machine"));
+    if (options.search && !options.recursive)
+        return UsageError(QStringLiteral("--search indexes a whole tree: give -r as well"));
+    if (options.search) {
+        // The search files' names follow the page's; they must be files of their own.
+        const SearchNames names(options.pageName);
+        const std::string longestPart = names.PartName(SearchIndex::MostParts - 1,
+                                                       options.shard.count, options.shard.count);
+        for (const std::string& name : {names.page, longestPart})
+            if (const QString problem = PageNameProblem(name);
+                !problem.isEmpty() || name == options.pageName || names.IsSearchFile(options.pageName))
+                return UsageError(
+                    QStringLiteral("--page-name %1 leaves no name for the search page or its "
+                                   "parts (%2)")
+                        .arg(FromBytes(options.pageName.c_str()), FromBytes(name.c_str())));
+    }
     if (options.folders.empty()) options.folders.push_back(".");
     return options;
 }

@@ -33,6 +33,8 @@ struct IndexOptions {
     Shard shard;
     bool watch = false;                              // keep the pages current after the first run
     PageEncoding encoding = PageEncoding::ShiftJis;  // the pages' character set
+    bool search = false;    // a search page for the tree, and a search box on each page
+    bool sortable = false;  // a script on each page that orders its tables
 };
 
 // What the command line asks for: a run, or an answer printed at once.

@@ -149,6 +149,7 @@ void BuildIndexPage(std::string_view title, const NameList& folderNames, const N
     page.Fixed("<center><img src=\"logo.gif\" alt=\"logo\" hspace=10></center>");
     page.Framed("<center><h3>", title, "</h3></center><p>");
     page.LastUpdate();
+    if (!form.afterUpdate.empty()) page.Fixed(form.afterUpdate);
     page.Fixed("<hr>");
     page.Fixed("");
     page.Fixed("<blockquote>");
@@ -199,6 +200,7 @@ void BuildIndexPage(std::string_view title, const NameList& folderNames, const N
     page.Framed("Support:<a href=\"", SupportPageAddress, "\">");
     page.Fixed("Pellory! HOME PAGE</a>");
     page.Fixed("</i></font>");
+    if (!form.beforeBodyEnd.empty()) page.Fixed(form.beforeBodyEnd);
     page.Fixed("</body>");
     page.Fixed("</html>");
 }

@@ -39,6 +39,10 @@ struct PagePlatform {
 struct PageForm {
     std::string_view pageName = "00_index.htm";
     std::string_view charset = "x-sjis";
+    // Lines the command adds when asked, each left out when empty: one after the "Last
+    // Update" line (the search box) and one before the body's end (the ordering script).
+    std::string_view afterUpdate;
+    std::string_view beforeBodyEnd;
 };
 
 // Makes the index page of one folder: the title, one folder row per subfolder name and

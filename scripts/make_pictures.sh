@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Draws the README's pictures into docs/: the main window, the title dialog, the preview
 # of a generated page, the about box (each started on Qt's offscreen platform in a
-# prepared example folder), and the saved page as a browser shows it (headless Chromium).
+# prepared example folder), and the saved page and the search page as a browser shows
+# them (headless Chromium).
 # Installs what the build needs and chromium when they are missing.
 # Usage: bash scripts/make_pictures.sh [BUILD_FOLDER]   (default: build)
 set -euo pipefail
@@ -53,4 +54,19 @@ chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
     --screenshot="$docs/saved-page.png" "file://$example/00_index.htm" 2>"$scratch/chromium.log" ||
     { cat "$scratch/chromium.log" >&2; exit 1; }
 [ -s "$docs/saved-page.png" ] || { echo "chromium wrote no picture" >&2; exit 1; }
+
+# The search page of the example tree, asked for "img": a few more pictures in the
+# subfolders give results from more than one folder.
+for file in "2023 京都/IMG_0101.jpg" "2023 京都/IMG_0102.jpg" "2024 北海道/IMG_0520.jpg"; do
+    make_file "$file" 1843200 "2024-05-04 08:30"
+done
+cmake --build "$build" --target tarnwick-index
+LC_ALL=C.UTF-8 "$build/bin/tarnwick-index" -q -r --search --sortable "$example"
+chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+    --disable-background-networking --disable-component-update --disable-sync \
+    --hide-scrollbars --force-device-scale-factor=1 --virtual-time-budget=5000 \
+    --user-data-dir="$scratch/chromium" --window-size=960,480 \
+    --screenshot="$docs/search-page.png" "file://$example/00_index.search.htm?q=img" \
+    2>"$scratch/chromium.log" || { cat "$scratch/chromium.log" >&2; exit 1; }
+[ -s "$docs/search-page.png" ] || { echo "chromium wrote no picture of the search page" >&2; exit 1; }
 echo "pictures written into $docs"

@@ -1,0 +1,394 @@
+#include "search/search_data.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "page/html_escape.h"
+#include "platform/utf8.h"
+
+namespace tarnwick {
+
+namespace {
+
+constexpr char HexDigits[] = "0123456789abcdef";
+
+// The mark at the head of every part, which tells a part of ours from a file of the same
+// name that is somebody's own.
+constexpr std::string_view PartHead = "/* Tarnwick search data 1 (docs/search-data.md) */\n";
+
+void AppendUnicodeEscape(std::string& out, std::uint32_t unit) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += HexDigits[(unit >> shift) & 0xF];
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t codePoint) {
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (codePoint >> 18));
+        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+// What the script page reads a href as: every %XX taken as the byte it names.
+std::string PercentDecoded(std::string_view href) {
+    std::string out;
+    out.reserve(href.size());
+    for (std::size_t i = 0; i < href.size(); ++i) {
+        if (href[i] == '%' && i + 2 < href.size() && HexValue(href[i + 1]) >= 0 &&
+            HexValue(href[i + 2]) >= 0) {
+            out += static_cast<char>(HexValue(href[i + 1]) * 16 + HexValue(href[i + 2]));
+            i += 2;
+        } else {
+            out += href[i];
+        }
+    }
+    return out;
+}
+
+bool IsUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = DecodeUtf8(text, at).length;
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+// The href of a name and its shown text, as a folder's page has them.
+struct PageNameForms {
+    std::string href;
+    std::string shown;
+};
+
+PageNameForms FormsOf(std::string_view name) {
+    return {UnescapeHtml(EscapeHref(name)), UnescapeHtml(EscapeHtml(name))};
+}
+
+// The search page reads a name's text from its href where it can (decoded as UTF-8); the
+// text goes with the href only where that would read otherwise.
+bool ReadsAs(std::string_view href, std::string_view shown) {
+    const std::string decoded = PercentDecoded(href);
+    return IsUtf8(decoded) && decoded == shown;
+}
+
+void AppendNumber(std::string& out, std::int64_t value) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
+}
+
+std::uint64_t PathHash(std::string_view relative) {
+    // FNV-1a over the path's bytes, the same on every machine.
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : relative) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+// Whether `path` is `folder` or lies below it (both paths from the top, "/" the top).
+bool IsAtOrBelow(std::string_view path, std::string_view folder) {
+    if (folder == "/") return true;
+    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool IsSearchPartHead(std::string_view head) {
+    return head.starts_with(PartHead);
+}
+
+std::string ScriptString(std::string_view text, bool asciiOnly) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            switch (text[i]) {
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '<':
+                case '>':
+                    AppendUnicodeEscape(out, byte);
+                    break;
+                default:
+                    if (byte < 0x20 || byte == 0x7F)
+                        AppendUnicodeEscape(out, byte);
+                    else
+                        out += text[i];
+            }
+            continue;
+        }
+        const Utf8Character character = DecodeUtf8(text, i);
+        if (character.length == 0) {
+            AppendUnicodeEscape(out, 0xFFFD);
+            continue;
+        }
+        const std::uint32_t code = character.codePoint;
+        if (asciiOnly || code == 0x2028 || code == 0x2029) {
+            if (code >= 0x10000) {
+                AppendUnicodeEscape(out, 0xD800 + ((code - 0x10000) >> 10));
+                AppendUnicodeEscape(out, 0xDC00 + ((code - 0x10000) & 0x3FF));
+            } else {
+                AppendUnicodeEscape(out, code);
+            }
+        } else {
+            out.append(text, i, character.length);
+        }
+        i += character.length - 1;
+    }
+    out += '"';
+    return out;
+}
+
+std::string UnescapeHtml(std::string_view html) {
+    std::string out;
+    out.reserve(html.size());
+    for (std::size_t i = 0; i < html.size(); ++i) {
+        if (html[i] != '&') {
+            out += html[i];
+            continue;
+        }
+        const std::size_t end = html.find(';', i);
+        if (end == std::string_view::npos) {
+            out += html[i];
+            continue;
+        }
+        const std::string_view entity = html.substr(i + 1, end - i - 1);
+        if (entity == "amp") {
+            out += '&';
+        } else if (entity == "lt") {
+            out += '<';
+        } else if (entity == "gt") {
+            out += '>';
+        } else if (entity == "quot") {
+            out += '"';
+        } else if (entity.size() > 2 && entity[0] == '#' &&
+                   (entity[1] == 'x' || entity[1] == 'X')) {
+            std::uint32_t code = 0;
+            for (const char c : entity.substr(2))
+                code = code * 16 + static_cast<std::uint32_t>(std::max(HexValue(c), 0));
+            AppendUtf8(out, code);
+        } else {
+            out += html[i];
+            continue;
+        }
+        i = end;
+    }
+    return out;
+}
+
+SearchNames::SearchNames(const std::string& pageName) {
+    const std::size_t dot = pageName.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > 0;
+    const std::string stem = hasExtension ? pageName.substr(0, dot) : pageName;
+    page = stem + ".search" + (hasExtension ? pageName.substr(dot) : std::string());
+    partPrefix = stem + ".search.";
+}
+
+std::string SearchNames::PartName(int part, int shardIndex, int shardCount) const {
+    std::string name = partPrefix;
+    if (shardCount > 1)
+        name += std::to_string(shardIndex) + "of" + std::to_string(shardCount) + ".";
+    return name + std::to_string(part) + ".js";
+}
+
+bool SearchNames::IsSearchFile(std::string_view name) const {
+    if (name == page) return true;
+    if (!name.starts_with(partPrefix) || !name.ends_with(".js")) return false;
+    std::string_view middle = name.substr(partPrefix.size(), name.size() - partPrefix.size() - 3);
+    const std::size_t dot = middle.find('.');
+    if (dot != std::string_view::npos) {
+        const std::string_view shard = middle.substr(0, dot);
+        const std::size_t of = shard.find("of");
+        if (of == std::string_view::npos || !AllDigits(shard.substr(0, of)) ||
+            !AllDigits(shard.substr(of + 2)))
+            return false;
+        middle.remove_prefix(dot + 1);
+    }
+    return AllDigits(middle);
+}
+
+int SearchNames::PartNumber(std::string_view name, int shardIndex, int shardCount) const {
+    std::string prefix = partPrefix;
+    if (shardCount > 1)
+        prefix += std::to_string(shardIndex) + "of" + std::to_string(shardCount) + ".";
+    if (!name.starts_with(prefix) || !name.ends_with(".js")) return -1;
+    const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - 3);
+    if (!AllDigits(digits) || digits.size() > 6 || (digits.size() > 1 && digits[0] == '0'))
+        return -1;
+    return std::stoi(std::string(digits));
+}
+
+std::int64_t LocalSeconds(const LocalDateTime& date) {
+    // Days from 1970-01-01 of a date of the proleptic Gregorian calendar (H. Hinnant).
+    const std::int64_t year = date.year - (date.month <= 2 ? 1 : 0);
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t month = date.month;
+    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const std::int64_t days = era * 146097 + dayOfEra - 719468;
+    return days * 86400 + date.hour * 3600 + date.minute * 60 + date.second;
+}
+
+std::string SearchFolderLine(std::string_view relative, const std::vector<SearchFile>& files) {
+    // The folder's href from the top and its shown path, name by name.
+    std::string href;
+    std::string shown;
+    for (std::size_t start = 1; start < relative.size();) {
+        std::size_t end = relative.find('/', start);
+        if (end == std::string_view::npos) end = relative.size();
+        const PageNameForms forms = FormsOf(relative.substr(start, end - start));
+        href += forms.href + "/";
+        shown += "/" + forms.shown;
+        start = end + 1;
+    }
+    if (shown.empty()) shown = "/";
+
+    std::string line = "tarnwickFolder(";
+    line += ScriptString(href);
+    line += ',';
+    if (const std::string_view path =
+            std::string_view(href).substr(0, href.empty() ? 0 : href.size() - 1);
+        ReadsAs("/" + std::string(path), shown))
+        line += '0';
+    else
+        line += ScriptString(shown);
+    line += ",[";
+    bool first = true;
+    for (const SearchFile& file : files) {
+        if (!first) line += ',';
+        first = false;
+        const PageNameForms forms = FormsOf(file.name);
+        if (ReadsAs(forms.href, forms.shown)) {
+            line += ScriptString(forms.href);
+        } else {
+            line += '[';
+            line += ScriptString(forms.href);
+            line += ',';
+            line += ScriptString(forms.shown);
+            line += ']';
+        }
+        line += ',';
+        AppendNumber(line, LocalSeconds(file.date));
+        line += ',';
+        AppendNumber(line, file.kilobytes);
+    }
+    line += "]);\n";
+    return line;
+}
+
+int PartOfFolder(std::string_view relative, int count) {
+    // The high half of the hash, so that the parts do not follow the shards, which take the
+    // same hash's remainder.
+    return static_cast<int>((PathHash(relative) >> 32) % static_cast<std::uint64_t>(count));
+}
+
+void SearchIndex::SetFolder(const std::string& relative, std::string line, std::size_t entries) {
+    std::lock_guard lock(mutex_);
+    Folder& folder = folders_[relative];
+    if (folder.line == line) return;
+    folder.line = std::move(line);
+    folder.entries = entries;
+    MarkChanged(relative);
+}
+
+void SearchIndex::RemoveFolderAndBelow(const std::string& relative) {
+    std::lock_guard lock(mutex_);
+    for (auto it = folders_.lower_bound(relative); it != folders_.end();) {
+        if (!it->first.starts_with(relative)) break;
+        if (IsAtOrBelow(it->first, relative)) {
+            MarkChanged(it->first);
+            it = folders_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void SearchIndex::KeepOnlySubfolders(const std::string& relative,
+                                     const std::vector<std::string>& subfolders) {
+    std::lock_guard lock(mutex_);
+    const std::string prefix = relative == "/" ? "/" : relative + "/";
+    const std::set<std::string_view> kept(subfolders.begin(), subfolders.end());
+    for (auto it = folders_.lower_bound(prefix); it != folders_.end();) {
+        if (!it->first.starts_with(prefix)) break;
+        const std::string_view below = std::string_view(it->first).substr(prefix.size());
+        if (below.empty() || kept.contains(below.substr(0, below.find('/')))) {
+            ++it;
+            continue;
+        }
+        MarkChanged(it->first);
+        it = folders_.erase(it);
+    }
+}
+
+int SearchIndex::PartCount() {
+    std::lock_guard lock(mutex_);
+    if (partCount_ == 0) {
+        std::size_t entries = 0;
+        for (const auto& [relative, folder] : folders_) entries += folder.entries;
+        partCount_ = static_cast<int>(
+            std::clamp<std::size_t>((entries + EntriesPerPart - 1) / EntriesPerPart, 1, MostParts));
+    }
+    return partCount_;
+}
+
+std::string SearchIndex::PartText(int part, int shardIndex) const {
+    std::lock_guard lock(mutex_);
+    std::string text(PartHead);
+    if (part == 0)
+        text += "tarnwickParts(" + std::to_string(shardIndex) + "," + std::to_string(partCount_) +
+                ");\n";
+    for (const auto& [relative, folder] : folders_)
+        if (PartOfFolder(relative, partCount_) == part) text += folder.line;
+    return text;
+}
+
+std::set<int> SearchIndex::TakeChangedParts() {
+    std::lock_guard lock(mutex_);
+    std::set<int> changed;
+    if (allChanged_) {
+        for (int part = 0; part < partCount_; ++part) changed.insert(part);
+        allChanged_ = false;
+        changed_.clear();
+    } else {
+        changed.swap(changed_);
+    }
+    return changed;
+}
+
+void SearchIndex::MarkChanged(const std::string& relative) {
+    if (partCount_ > 0) changed_.insert(PartOfFolder(relative, partCount_));
+}
+
+}  // namespace tarnwick

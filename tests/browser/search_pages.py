@@ -1,0 +1,246 @@
+"""Tries a tree's search page and its ordering scripts in headless Chromium.
+
+The tree was written by tarnwick-index -r --search --sortable. From file:// it
+searches for every file by its name (typed into the search box of a folder's page) and
+clicks the result, which must land on that exact file; asks a folder-path query, the
+width, composition, case and wildcard rules, and orders the results by each column; then
+orders a folder's page by each column of its tables. The expected names come from the
+file system at run time and from the table of queries below.
+
+Prints one line for each fault and exits 1 when there was any. Needs Debian's chromium,
+chromium-driver and python3-selenium.
+
+Usage: search_pages.py TOP [--page-name NAME]
+"""
+
+import argparse
+import os
+import sys
+import tempfile
+import time
+
+from selenium.common.exceptions import WebDriverException
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from walk_pages import CHROMEDRIVER, CHROMIUM, PICTURES, file_url, path_of_url, shown, start_browser  # noqa: E402
+
+# Queries and the names (as shown) that they must find, exactly.
+RULES = [
+    ("ﾃﾞｰﾀ", {"データ full.txt", "ﾃﾞｰﾀ half.txt", "テ\u3099ータ combining.txt"}),
+    ("データ", {"データ full.txt", "ﾃﾞｰﾀ half.txt", "テ\u3099ータ combining.txt"}),
+    ("テ\u3099ータ", {"データ full.txt", "ﾃﾞｰﾀ half.txt", "テ\u3099ータ combining.txt"}),
+    ("DATA", {"Data CASE.txt"}),
+    ("ＤＡＴＡ", {"Data CASE.txt"}),
+    ("case data", {"Data CASE.txt"}),
+    ("ﾃﾞ*ﾀ", {"データ full.txt", "ﾃﾞｰﾀ half.txt", "テ\u3099ータ combining.txt"}),
+    ("?ata", {"Data CASE.txt"}),
+    ("order-?.txt", {"order-a.txt", "order-b.txt", "order-c.txt"}),
+    ("data nowhere", set()),
+    ("d*z", set()),
+    ("/script> inside", {"inside.txt"}),
+]
+
+# The files of the ordering checks: by name, size and date they order differently, and
+# their shown sizes and dates order differently as text than by value.
+ORDER_QUERY = "order-"
+ORDERS = {
+    "name": ["order-a.txt", "order-b.txt", "order-c.txt"],
+    "size": ["order-b.txt", "order-a.txt", "order-c.txt"],
+    "date": ["order-c.txt", "order-a.txt", "order-b.txt"],
+}
+
+READ_RESULTS = """
+const rows = Array.from(document.querySelectorAll('#results tbody tr'));
+return {
+  done: window.tarnwickSearch !== undefined && tarnwickSearch.done(),
+  status: document.getElementById('status').textContent,
+  rows: rows.map((row) => {
+    const links = row.querySelectorAll('a');
+    return {name: links[0].textContent, folder: links[1].textContent,
+            date: row.cells[2].textContent, size: row.cells[3].textContent};
+  }),
+};
+"""
+
+READ_FILE_TABLE = """
+const tables = document.querySelectorAll('table');
+const rows = (table) => Array.from(table.rows).slice(1).map(
+    (row) => Array.from(row.cells).map((cell) => cell.textContent.trim()));
+return {folders: rows(tables[tables.length - 2]), files: rows(tables[tables.length - 1])};
+"""
+
+
+class Check:
+    def __init__(self, browser, top, page_name):
+        self.browser = browser
+        self.top = top
+        self.page_name = page_name
+        stem, dot, extension = page_name.rpartition(b".")
+        self.search_page = (stem + b".search." + extension) if dot and stem else page_name + b".search"
+        self.faults = []
+        self.searches = 0
+
+    def fault(self, message):
+        self.faults.append(message)
+
+    def files(self):
+        """(folder shown from the top, name bytes, path) of every file a search can find."""
+        found = []
+        for folder, subfolders, names in os.walk(self.top):
+            subfolders[:] = sorted(name for name in subfolders if not name.startswith(b"."))
+            relative = os.path.relpath(folder, self.top)
+            shown_folder = "/" if relative == b"." else "/" + shown(relative)
+            for name in sorted(names):
+                own = name == self.page_name or name in PICTURES or name.startswith(b".")
+                if folder == self.top and name.startswith(self.search_page.rsplit(b".", 1)[0]):
+                    own = True
+                if not own:
+                    found.append((shown_folder, name, os.path.join(folder, name)))
+        return found
+
+    def wait(self, condition, what):
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            value = condition()
+            if value:
+                return value
+            time.sleep(0.05)
+        self.fault(f"waited in vain for {what}")
+        return None
+
+    def search_from(self, page_url, query):
+        """Types the query into the search box of the page at page_url and submits it;
+        gives the results once the whole index is searched."""
+        self.browser.get(page_url)
+        box = self.browser.find_element("css selector", "input[name=q]")
+        box.send_keys(query)
+        box.submit()
+        self.searches += 1
+        return self.wait(lambda: self.read_results(), f"the results of {query!r}")
+
+    def read_results(self):
+        try:
+            results = self.browser.execute_script(READ_RESULTS)
+        except WebDriverException:
+            return None
+        return results if results["done"] else None
+
+    def find_each_file(self):
+        # Each search starts from a page below the top, so the box's relative link counts.
+        start = file_url(os.path.join(self.top, "写真 2024".encode(), self.page_name))
+        for folder, name, path in self.files():
+            query = shown(name)
+            results = self.search_from(start, query)
+            if results is None:
+                continue
+            rows = [row for row in results["rows"] if row["name"] == query and row["folder"] == folder]
+            if len(rows) != 1:
+                self.fault(f"{query!r} in {folder!r}: {len(rows)} results of that name and folder")
+                continue
+            if f"{len(results['rows'])} file" not in results["status"]:
+                self.fault(f"{query!r}: the count reads {results['status']!r}")
+            index = results["rows"].index(rows[0])
+            self.browser.find_elements("css selector", "#results tbody tr")[index].find_element(
+                "css selector", "a").click()
+            landed = self.wait(lambda: path_of_url(self.browser.current_url) == path and
+                               self.browser.current_url, f"{query!r} to land on its file")
+            if landed is None:
+                self.fault(f"{query!r}: the result leads to {self.browser.current_url}")
+
+    def folder_query(self):
+        expected = sorted(shown(name) for folder, name, _ in self.files() if "😀" in folder)
+        results = self.search_from(self.search_url(), "/😀")
+        if results is not None:
+            got = sorted(row["name"] for row in results["rows"])
+            if got != expected or not expected:
+                self.fault(f"/😀 finds {got}, not {expected}")
+
+    def search_url(self):
+        return file_url(os.path.join(self.top, self.search_page))
+
+    def rules(self):
+        for query, expected in RULES:
+            results = self.search_from(self.search_url(), query)
+            if results is None:
+                continue
+            got = {row["name"] for row in results["rows"]}
+            if got != expected:
+                self.fault(f"{query!r} finds {sorted(got)}, not {sorted(expected)}")
+
+    def result_ordering(self):
+        results = self.search_from(self.search_url(), ORDER_QUERY)
+        if results is None:
+            return
+        for column, heading in (("size", 3), ("date", 2), ("name", 0)):
+            for descending in (False, True):
+                self.browser.find_elements("css selector", "#results th")[heading].click()
+                got = [row["name"] for row in self.browser.execute_script(READ_RESULTS)["rows"]]
+                expected = ORDERS[column][::-1] if descending else ORDERS[column]
+                if got != expected:
+                    self.fault(f"results by {column}{' descending' if descending else ''}: "
+                               f"{got}, not {expected}")
+
+    def page_ordering(self):
+        """The file table of the ordering files' folder, and the top's folder table."""
+        self.browser.get(file_url(os.path.join(self.top, b"order", self.page_name)))
+        for column, heading in (("size", 2), ("date", 1), ("name", 0)):
+            for descending in (False, True):
+                self.click_heading(-1, heading)
+                got = [row[0] for row in self.browser.execute_script(READ_FILE_TABLE)["files"]]
+                expected = ORDERS[column][::-1] if descending else ORDERS[column]
+                if got != expected:
+                    self.fault(f"the page by {column}{' descending' if descending else ''}: "
+                               f"{got}, not {expected}")
+        self.browser.get(file_url(os.path.join(self.top, self.page_name)))
+        before = [row[0] for row in self.browser.execute_script(READ_FILE_TABLE)["folders"]]
+        self.click_heading(-2, 0)
+        after = [row[0] for row in self.browser.execute_script(READ_FILE_TABLE)["folders"]]
+        if len(before) < 2 or after != before[::-1]:
+            self.fault(f"the folder table by name descending: {after}, not {before[::-1]}")
+
+    def click_heading(self, table, column):
+        tables = self.browser.find_elements("css selector", "table")
+        tables[table].find_elements("css selector", "tr")[0].find_elements(
+            "css selector", "td")[column].click()
+
+    def script_errors(self):
+        for entry in self.browser.get_log("browser"):
+            if entry.get("level") == "SEVERE" and "favicon" not in entry.get("message", ""):
+                self.fault(f"the browser reports: {entry.get('message')}")
+
+    def run(self):
+        for step in (self.find_each_file, self.folder_query, self.rules, self.result_ordering,
+                     self.page_ordering):
+            step()
+            self.script_errors()
+        return not self.faults
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("top", help="the folder whose page is the top of the tree")
+    parser.add_argument("--page-name", default="00_index.htm", help="the pages' file name")
+    arguments = parser.parse_args()
+    for program in (CHROMIUM, CHROMEDRIVER):
+        if not os.access(program, os.X_OK):
+            print(f"search_pages: {program} is missing: run scripts/setup.sh", file=sys.stderr)
+            return 2
+    top = os.fsencode(os.path.abspath(arguments.top))
+    with tempfile.TemporaryDirectory(prefix="tarnwick-chromium-") as profile:
+        browser = start_browser(profile)
+        try:
+            check = Check(browser, top, os.fsencode(arguments.page_name))
+            ok = check.run()
+        except WebDriverException as error:
+            print(f"search_pages: the browser failed: {error}", file=sys.stderr)
+            return 2
+        finally:
+            browser.quit()
+    for fault in check.faults:
+        print(fault)
+    print(f"{check.searches} searches, {len(check.faults)} faults")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,238 @@
+// tarnwick-index --search and --sortable: the search files written beside the top page
+// under the pages' rules, the one line each option adds to a page, and the index kept
+// current by later runs, shards and --watch.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/cli/tool_run.h"
+#include "tests/support/temp_folder.h"
+
+namespace tarnwick {
+namespace {
+
+using test::ReadWholeFile;
+using test::RunningTool;
+using test::RunTool;
+using test::TempFolder;
+using test::ToolRun;
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+bool Exists(const std::string& path) {
+    struct stat facts {};
+    return ::lstat(path.c_str(), &facts) == 0;
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat facts {};
+    EXPECT_EQ(::lstat(path.c_str(), &facts), 0) << path;
+    return facts.st_ino;
+}
+
+// The lines of the search parts of a top folder that list folders.
+std::set<std::string> FolderLines(const std::vector<std::string>& parts) {
+    std::set<std::string> lines;
+    for (const std::string& part : parts) {
+        const std::string text = ReadWholeFile(part);
+        for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+            end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            if (text.compare(at, 15, "tarnwickFolder(") == 0)
+                lines.insert(text.substr(at, end - at));
+        }
+    }
+    return lines;
+}
+
+// The page without the lines that hold `mark`.
+std::string WithoutLinesHolding(const std::string& page, const std::string& mark) {
+    std::string kept;
+    for (std::size_t at = 0, end; at < page.size(); at = end + 1) {
+        end = page.find('\n', at);
+        if (end == std::string::npos) end = page.size();
+        const std::string line = page.substr(at, end - at + 1);
+        if (!Contains(line, mark)) kept += line;
+    }
+    return kept;
+}
+
+class CliSearch : public testing::Test {
+protected:
+    CliSearch() : top_(temp_ / "tree") {
+        for (const char* folder : {"tree", "tree/a", "tree/a/b", "tree/c d"})
+            temp_.MakeFolder(folder);
+        for (const char* file :
+             {"tree/top.txt", "tree/a/one.txt", "tree/a/b/two.txt", "tree/c d/3.txt"})
+            temp_.WriteFile(file, "x");
+    }
+    std::string Part(int part = 0) const {
+        return top_ + "/00_index.search." + std::to_string(part) + ".js";
+    }
+    std::string SearchPage() const { return top_ + "/00_index.search.htm"; }
+
+    TempFolder temp_;
+    std::string top_;
+};
+
+TEST_F(CliSearch, EachPageGetsOneLinePerOptionAndNothingElseChanges) {
+    TempFolder plain;
+    plain.MakeFolder("tree");
+    ToolRun run = RunTool({"-q", "-r", top_}, temp_.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> pages = {"", "/a", "/a/b", "/c d"};
+    std::vector<std::string> before;
+    for (const std::string& folder : pages)
+        before.push_back(ReadWholeFile(top_ + folder + "/00_index.htm"));
+
+    run = RunTool({"-q", "-r", "--search", "--sortable", top_}, temp_.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(pages[i]);
+        const std::string page = ReadWholeFile(top_ + pages[i] + "/00_index.htm");
+        const std::string up = i == 0 ? "" : i == 2 ? "../../" : "../";
+        EXPECT_TRUE(Contains(page, "<form action=\"" + up + "00_index.search.htm\"")) << page;
+        EXPECT_EQ(WithoutLinesHolding(WithoutLinesHolding(page, "<form action="), "<script>"),
+                  before[i]);
+        // The search files are the tool's own, left out of the top page.
+        EXPECT_FALSE(Contains(page, "00_index.search.0.js"));
+    }
+    EXPECT_TRUE(Contains(ReadWholeFile(SearchPage()), "Tarnwick version"));
+    const std::set<std::string> lines = FolderLines({Part()});
+    EXPECT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return Contains(line, "\"c d/\",0,[\"3.txt\",");
+    }));
+}
+
+TEST_F(CliSearch, AnUnchangedIndexIsLeftAsItIsAndAChangedOneRewritten) {
+    ASSERT_EQ(RunTool({"-q", "-r", "--search", top_}, temp_.Path()).status, 0);
+    const ino_t page = InodeOf(SearchPage());
+    const ino_t part = InodeOf(Part());
+    ASSERT_EQ(RunTool({"-q", "-r", "--search", top_}, temp_.Path()).status, 0);
+    EXPECT_EQ(InodeOf(SearchPage()), page);
+    EXPECT_EQ(InodeOf(Part()), part);
+
+    temp_.WriteFile("tree/a/b/new.txt", "x");
+    ASSERT_EQ(RunTool({"-q", "-r", "--search", top_}, temp_.Path()).status, 0);
+    EXPECT_TRUE(Contains(ReadWholeFile(Part()), "\"new.txt\""));
+    EXPECT_EQ(InodeOf(SearchPage()), page);
+}
+
+TEST_F(CliSearch, KeepsSearchFilesItDidNotWriteUnlessForced) {
+    temp_.WriteFile("tree/00_index.search.htm", "my own page");
+    temp_.WriteFile("elsewhere.js", "my own script");
+    ASSERT_EQ(::symlink((temp_.Path() + "/elsewhere.js").c_str(), Part().c_str()), 0);
+
+    ToolRun run = RunTool({"-q", "-r", "--search", top_}, temp_.Path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, "00_index.search.htm: kept, not replaced")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "00_index.search.0.js: kept, not replaced: a symbolic link"))
+        << run.err;
+    EXPECT_EQ(ReadWholeFile(SearchPage()), "my own page");
+
+    run = RunTool({"--dry-run", "-r", "--search", top_}, temp_.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(
+        Contains(run.out, "00_index.search.htm: would be kept: a page that Tarnwick did not write"))
+        << run.out;
+
+    run = RunTool({"-q", "-r", "--search", "--force", top_}, temp_.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Contains(ReadWholeFile(SearchPage()), "Tarnwick version"));
+    struct stat facts {};
+    ASSERT_EQ(::lstat(Part().c_str(), &facts), 0);
+    EXPECT_TRUE(S_ISREG(facts.st_mode));  // the link replaced, not followed
+    EXPECT_EQ(ReadWholeFile(temp_.Path() + "/elsewhere.js"), "my own script");
+}
+
+TEST_F(CliSearch, ADryRunListsTheSearchFilesAndWritesNothing) {
+    const ToolRun run = RunTool({"--dry-run", "-r", "--search", top_}, temp_.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Contains(run.out, SearchPage() + "\n")) << run.out;
+    EXPECT_TRUE(Contains(run.out, Part() + " and the other parts\n")) << run.out;
+    EXPECT_FALSE(Exists(SearchPage()));
+    EXPECT_FALSE(Exists(Part()));
+}
+
+TEST_F(CliSearch, ShardsWriteTogetherTheIndexOfOneRun) {
+    ASSERT_EQ(RunTool({"-q", "-r", "--search", top_}, temp_.Path()).status, 0);
+    const std::set<std::string> whole = FolderLines({Part()});
+    std::string pages[2];
+    for (int shard = 1; shard <= 2; ++shard) {
+        const ToolRun run = RunTool(
+            {"-q", "-r", "--search", "--shard", std::to_string(shard) + "/2", top_}, temp_.Path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        pages[shard - 1] = ReadWholeFile(SearchPage());
+    }
+    EXPECT_EQ(pages[0], pages[1]);
+    EXPECT_TRUE(Contains(pages[0], "\"shards\": 2"));
+    EXPECT_EQ(
+        FolderLines({top_ + "/00_index.search.1of2.0.js", top_ + "/00_index.search.2of2.0.js"}),
+        whole);
+}
+
+TEST_F(CliSearch, ACheckFollowsEveryLinkOfTheIndex) {
+    temp_.MakeFolder("tree/写真");
+    temp_.WriteFile("tree/写真/旅 #1.txt", "x");
+    ASSERT_EQ(RunTool({"-q", "-r", "--search", top_}, temp_.Path()).status, 0);
+    ToolRun run = RunTool({"--check", "-r", "--search", top_}, temp_.Path());
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "");
+
+    // A file gone since: its page's link and the index's are broken.
+    ASSERT_EQ(::unlink((top_ + "/写真/旅 #1.txt").c_str()), 0);
+    run = RunTool({"--check", "-r", "--search", top_}, temp_.Path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.out, Part() + ": broken link: 写真/旅 #1.txt\n")) << run.out;
+
+    ASSERT_EQ(::unlink(SearchPage().c_str()), 0);
+    run = RunTool({"--check", "-r", "--search", top_}, temp_.Path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.out, "broken link: 00_index.search.htm\n")) << run.out;
+}
+
+TEST_F(CliSearch, SearchNeedsATree) {
+    const ToolRun run = RunTool({"--search", top_}, temp_.Path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(Contains(run.err, "--search indexes a whole tree")) << run.err;
+}
+
+TEST_F(CliSearch, AWatchKeepsTheIndexCurrent) {
+    RunningTool run({"--watch", "-r", "--search", top_}, temp_.Path());
+    ASSERT_TRUE(run.WaitFor([](const std::string& err) { return Contains(err, "watching "); }))
+        << run.Err();
+    const auto waitForPart = [&](const std::function<bool(const std::string&)>& holds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (holds(ReadWholeFile(Part()))) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    temp_.WriteFile("tree/a/b/later.txt", "x");
+    EXPECT_TRUE(
+        waitForPart([](const std::string& part) { return Contains(part, "\"later.txt\""); }));
+    std::filesystem::remove_all(top_ + "/a");
+    EXPECT_TRUE(waitForPart([](const std::string& part) {
+        return !Contains(part, "\"a/") && Contains(part, "\"c d/\"");
+    }));
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait().status, 0) << run.Err();
+}
+
+}  // namespace
+}  // namespace tarnwick
