@@ -116,11 +116,21 @@ def check_names(source):
 
 
 def tracked_files(source):
-    """The files a clone of the source holds: those git has, and new ones not ignored."""
-    listing = subprocess.run(
-        ["git", "-C", source, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
-        capture_output=True, check=True).stdout
-    return sorted({name.decode() for name in listing.split(b"\0") if name})
+    """The files a clone of the source holds: those git has, and new ones not ignored;
+    in a source that is no git checkout, every file outside the build folders."""
+    try:
+        listing = subprocess.run(
+            ["git", "-C", source, "ls-files", "-z", "--cached", "--others",
+             "--exclude-standard"], capture_output=True, check=True).stdout
+        return sorted({name.decode() for name in listing.split(b"\0") if name})
+    except (OSError, subprocess.CalledProcessError):
+        names = []
+        for folder, subfolders, files in os.walk(source):
+            subfolders[:] = [name for name in subfolders
+                             if name != ".git" and not (folder == source and
+                                                        name.startswith("build"))]
+            names.extend(os.path.relpath(os.path.join(folder, name), source) for name in files)
+        return sorted(names)
 
 
 def copy_source(source, copy):
