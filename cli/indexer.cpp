@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -173,9 +174,8 @@ private:
                 outcomes_.push_back(std::move(outcome));
                 continue;
             }
-            if (std::any_of(topFolders_.begin(), topFolders_.end(),
-                            [&](const auto& queued) { return SameFolder(*queued, *folder); }))
-                continue;
+            // A folder given twice (or under two names) is indexed once.
+            if (TakeFolder(*folder, FirstReach::Top) != FirstReach::Top) continue;
             std::string path = PathOfFolder(*folder);
             if (path.empty()) path = given;
             topFolders_.push_back(folder);
@@ -218,7 +218,24 @@ private:
         return folder;
     }
 
+    // How a folder was first reached in this walk.
+    enum class FirstReach { Top, Below, Again, TopAgain };
+
+    // Takes the folder into those worked on in this walk, reached as `reach` (Top or
+    // Below); says how it was reached before (Again or TopAgain) when it was, and `reach`
+    // when it is new. A folder whose identity cannot be told is taken as new.
+    FirstReach TakeFolder(const FolderDescriptor& folder, FirstReach reach) {
+        const std::optional<FolderIdentity> identity = IdentityOf(folder);
+        if (!identity) return reach;
+        std::lock_guard lock(mutex_);
+        const auto [found, added] =
+            workedOn_.try_emplace({identity->device, identity->inode}, reach == FirstReach::Top);
+        if (added) return reach;
+        return found->second ? FirstReach::TopAgain : FirstReach::Again;
+    }
+
     void ResetForAnotherWalk() {
+        workedOn_.clear();
         queue_.clear();
         outcomes_.clear();
         busy_ = 0;
@@ -331,15 +348,39 @@ private:
             task.parent.reset();
             if (!opened->IsOpen()) {
                 FolderReport report;
+                const int error = opened->Error();
                 // A link in a folder's place (put there at any time) is not entered, so a
                 // loop cannot trap the walk and no write can leave the tree. A folder of
                 // another shard is that shard's to report.
-                if (opened->Error() != ELOOP && ours)
-                    report.errors.push_back(ShownPath(task.path) + ": cannot read the folder: " +
-                                            ErrnoText(opened->Error()));
+                if (error == ELOOP || !ours) return report;
+                // Gone, or something else in its place, since its parent was listed: the
+                // tree changed under the run, which is left out as a file that vanished
+                // is, not a failure.
+                if (error == ENOENT || error == ENOTDIR)
+                    report.warnings.push_back(ShownPath(task.path) +
+                                              (error == ENOENT ? ": left out: the folder went away"
+                                                               : ": left out: no longer a folder") +
+                                              " while the run went on");
+                else
+                    report.errors.push_back(ShownPath(task.path) +
+                                            ": cannot read the folder: " + ErrnoText(error));
                 return report;
             }
             folder = std::move(opened);
+        }
+        // A folder reached again under another name (swapped with a link or moved during
+        // the run, or a bind mount) is worked on once: twice at once, two writers would
+        // race on its page.
+        if (task.belowTop || task.reopen) {
+            const FirstReach reach = TakeFolder(*folder, FirstReach::Below);
+            if (reach != FirstReach::Below) {
+                FolderReport report;
+                if (reach == FirstReach::Again && !task.reopen && ours)
+                    report.warnings.push_back(ShownPath(task.path) +
+                                              ": left out: the same folder was already reached "
+                                              "under another name in this run");
+                return report;
+            }
         }
         if (hooks_.folderOpened) hooks_.folderOpened(*folder, task.top, task.relative, task.path);
         const auto enter = [&](const std::vector<std::string>& subfolders) {
@@ -462,6 +503,8 @@ private:
     std::condition_variable finishedChanged_;
     std::vector<FolderTask> queue_;  // a stack: the tree is walked depth first
     std::vector<FolderOutcome> outcomes_;
+    // Every folder worked on in this walk, by device and inode: whether it is a top folder.
+    std::map<std::pair<dev_t, ino_t>, bool> workedOn_;
     int busy_ = 0;
     bool finished_ = false;
     bool stopped_ = false;

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -174,6 +177,60 @@ TEST(CliAttack, AFolderSwappedForALinkDuringTheWalkSendsNothingOutOfTheTree) {
     EXPECT_TRUE(IsRegularFile(tree + "/u/after listing (moved)/file.gif"));
     EXPECT_TRUE(IsRegularFile(tree + "/u/after listing (moved)/deep/00_index.htm"));
     EXPECT_FALSE(fs::exists(tree + "/u/before opening (moved)/00_index.htm"));
+}
+
+// The other user exchanges their folder with another entry of theirs in one step
+// (renameat2 with RENAME_EXCHANGE) just before the walk opens one of the two names: a
+// folder that is a file when it is opened is left out with a warning, not a failure; one
+// reached again under the other name is worked on once, not twice.
+TEST(CliAttack, AFolderExchangedWithAnotherEntryIsLeftOutOrWorkedOnOnce) {
+    struct Case {
+        std::string what;
+        std::function<void(TempFolder&)> make;  // tree/u/a is the folder
+        std::string exchangedAt;                // which name is being opened
+        std::string listed;                     // what --dry-run lists below tree/u
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {"a file in the folder's place",
+         [](TempFolder& temp) { temp.WriteFile("tree/u/f", "a file"); }, "a", "",
+         "/u/a: left out: no longer a folder while the run went on"},
+        {"the folder under the name of a link to it",
+         [](TempFolder& temp) { ASSERT_EQ(::symlink("a", (temp / "tree/u/b").c_str()), 0); }, "b",
+         "/u/a\n",
+         "/u/b: left out: the same folder was already reached under another name in this run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool dryRun : {true, false}) {
+            TempFolder temp;
+            temp.MakeFolder("tree/u/a");
+            temp.WriteFile("tree/u/a/inside.txt");
+            c.make(temp);
+            test::GiveToNobody(temp / "tree/u");
+            const std::string tree = temp / "tree";
+            WalkSeam seam;
+            seam.beforeOpeningSubfolder = [&](const std::string& path) {
+                if (path != tree + "/u/" + c.exchangedAt) return;
+                const std::string other = c.exchangedAt == "a" ? "/u/f" : "/u/b";
+                ASSERT_EQ(::renameat2(AT_FDCWD, (tree + "/u/a").c_str(), AT_FDCWD,
+                                      (tree + other).c_str(), RENAME_EXCHANGE),
+                          0);
+            };
+            std::vector<std::string> arguments = {"-q", "-r", "-j", "1", tree};
+            if (dryRun) arguments.insert(arguments.begin(), "--dry-run");
+            const ToolRun run = RunIndexHere(arguments, seam);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "tarnwick-index: warning: " + tree + c.warning + "\n");
+            if (dryRun) {
+                std::string listed = c.listed;
+                for (std::size_t at = 0; (at = listed.find("/u/", at)) != std::string::npos;
+                     at += tree.size() + 3)
+                    listed.insert(at, tree);
+                EXPECT_EQ(run.out, tree + "\n" + tree + "/u\n" + listed);
+            }
+        }
+    }
 }
 
 // The user's own page and pictures under the command's names stay theirs: a page
