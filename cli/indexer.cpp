@@ -115,7 +115,7 @@ public:
         announceWritten_ = !options_.quiet;
         int index = 0;
         for (const FolderAgain& again : folders) {
-            if (again.top >= topFolders_.size()) continue;
+            if (again.top >= topFolders_.size() || topGone_[again.top]) continue;
             // Opened again when its turn comes, so the folders waiting hold no descriptor.
             FolderTask task;
             task.path = PathBelowTop(again.top, again.relative);
@@ -138,6 +138,25 @@ public:
 
     std::size_t TopCount() const { return topPaths_.size(); }
     const std::string& TopPath(std::size_t top) const { return topPaths_.at(top); }
+
+    bool TopStillThere(std::size_t top) {
+        if (top >= topFolders_.size() || topGone_[top]) return false;
+        // Opened afresh from the path given, as at the start: a descriptor kept from then
+        // still leads to the folder wherever it was moved, out of the tree included.
+        auto again = std::make_shared<FolderDescriptor>(FolderDescriptor::Open(topGiven_[top]));
+        const std::optional<FolderIdentity> now =
+            again->IsOpen() ? IdentityOf(*again) : std::nullopt;
+        if (!now || now != IdentityOf(*topFolders_[top])) {
+            topGone_[top] = true;
+            return false;
+        }
+        topFolders_[top] = std::move(again);
+        return true;
+    }
+
+    void LetGoOfTop(std::size_t top) {
+        if (top < topGone_.size()) topGone_[top] = true;
+    }
 
 private:
     // Listing a folder, looking its files up and writing its page each wait on the disk
@@ -180,6 +199,8 @@ private:
             if (path.empty()) path = given;
             topFolders_.push_back(folder);
             topPaths_.push_back(path);
+            topGiven_.push_back(given);
+            topGone_.push_back(false);
             searchIndexes_.push_back(std::make_unique<SearchIndex>());
             queue_.push_back({folder,
                               nullptr,
@@ -278,7 +299,8 @@ private:
     // durable before the command says it is done.
     void FlushWrites() {
         if (Writes())
-            for (const auto& folder : topFolders_) FlushFileSystemOf(*folder);
+            for (size_t top = 0; top < topFolders_.size(); ++top)
+                if (!topGone_[top]) FlushFileSystemOf(*topFolders_[top]);
     }
 
     void Work() {
@@ -409,6 +431,7 @@ private:
         if (!options_.search || options_.toStdout) return false;
         bool failed = false;
         for (size_t top = 0; top < topFolders_.size(); ++top) {
+            if (topGone_[top]) continue;
             if (options_.check) {
                 for (const BrokenLink& link :
                      CheckSearchFiles(*topFolders_[top], topPaths_[top], options_)) {
@@ -495,6 +518,8 @@ private:
     FolderWorkSettings settings_;
     std::vector<std::shared_ptr<const FolderDescriptor>> topFolders_;
     std::vector<std::string> topPaths_;
+    std::vector<std::string> topGiven_;  // as the command line gave them
+    std::vector<bool> topGone_;          // moved or removed out of the tree: never written again
     std::vector<std::unique_ptr<SearchIndex>> searchIndexes_;  // by top folder
     bool announceWritten_ = false;
 
@@ -534,6 +559,14 @@ std::size_t TreeIndexer::TopCount() const {
 
 const std::string& TreeIndexer::TopPath(std::size_t top) const {
     return walk_->TopPath(top);
+}
+
+bool TreeIndexer::TopStillThere(std::size_t top) {
+    return walk_->TopStillThere(top);
+}
+
+void TreeIndexer::LetGoOfTop(std::size_t top) {
+    walk_->LetGoOfTop(top);
 }
 
 int RunIndex(const IndexOptions& options, const std::string& programFolder,
