@@ -151,7 +151,9 @@ TEST(SearchFolderLine, NamesTheFolderByItsHrefAndItsShownPath) {
         {"/a b/写真", "a b/写真/", QJsonValue(0)},
         {"/x</script>'\"q", "x</script>'\"q/", QJsonValue(0)},
         {"/#1 50%", "%231 50%25/", QJsonValue(0)},
-        {"/caf\xe9s/in", "caf%E9s/in/", QJsonValue("/caf\ufffds/in")},
+        {"/caf\xffs/in", "caf%FFs/in/", QJsonValue("/caf\ufffds/in")},
+        // Bytes that read as Shift-JIS are shown as the pages show them: as Japanese.
+        {"/\x93\xfa\x96\x7b/in", "%93%FA%96{/in/", QJsonValue("/\u65e5\u672c/in")},
     };
     for (const FolderCase& c : cases) {
         const QJsonArray arguments = Arguments(SearchFolderLine(c.relative, {}));
