@@ -89,6 +89,12 @@ bool SameFolder(const FolderDescriptor& a, const FolderDescriptor& b) {
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+std::optional<FolderIdentity> IdentityOf(const FolderDescriptor& folder) {
+    struct stat facts {};
+    if (::fstat(folder.Get(), &facts) != 0) return std::nullopt;
+    return FolderIdentity{facts.st_dev, facts.st_ino};
+}
+
 bool FileSystemCountsSubfolders(long magic) {
     switch (static_cast<unsigned long>(magic)) {
         case 0xEF53UL:      // ext2, ext3, ext4

@@ -48,6 +48,17 @@ std::string PathOfFolder(const FolderDescriptor& folder);
 // Whether two open folders are one and the same.
 bool SameFolder(const FolderDescriptor& a, const FolderDescriptor& b);
 
+// What tells one folder from every other on the machine, whatever names it has now: its
+// device and inode.
+struct FolderIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
+};
+
+// The identity of an open folder; nothing when the system cannot say.
+std::optional<FolderIdentity> IdentityOf(const FolderDescriptor& folder);
+
 // Whether the subfolder `name` of an open folder surely holds no folder of its own, told
 // by its link count ("." and each subfolder's "..") without opening or listing it. The
 // count is trusted only on file systems known to keep it, and only for a folder on its

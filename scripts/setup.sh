@@ -20,6 +20,7 @@ packages=(
     xvfb openbox xdotool x11-utils
     fonts-ipafont-gothic
     chromium chromium-driver python3-selenium
+    nginx
     "$@"
 )
 

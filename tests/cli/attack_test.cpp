@@ -6,16 +6,27 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <variant>
 #include <vector>
 
+#include "cli/indexer.h"
+#include "cli/options.h"
 #include "platform/paths.h"
 #include "tests/cli/index_here.h"
 #include "tests/cli/page_reading.h"
@@ -174,6 +185,151 @@ TEST(CliAttack, AFolderSwappedForALinkDuringTheWalkSendsNothingOutOfTheTree) {
     EXPECT_TRUE(IsRegularFile(tree + "/u/after listing (moved)/file.gif"));
     EXPECT_TRUE(IsRegularFile(tree + "/u/after listing (moved)/deep/00_index.htm"));
     EXPECT_FALSE(fs::exists(tree + "/u/before opening (moved)/00_index.htm"));
+}
+
+// The other user exchanges their folder with another entry of theirs in one step
+// (renameat2 with RENAME_EXCHANGE) just before the walk opens one of the two names: a
+// folder that is a file when it is opened is left out with a warning, not a failure; one
+// reached again under the other name is worked on once, not twice.
+TEST(CliAttack, AFolderExchangedWithAnotherEntryIsLeftOutOrWorkedOnOnce) {
+    struct Case {
+        std::string what;
+        std::function<void(TempFolder&)> make;  // tree/u/a is the folder
+        std::string exchangedAt;                // which name is being opened
+        std::string listed;                     // what --dry-run lists below tree/u
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {"a file in the folder's place",
+         [](TempFolder& temp) { temp.WriteFile("tree/u/f", "a file"); }, "a", "",
+         "/u/a: left out: no longer a folder while the run went on"},
+        {"the folder under the name of a link to it",
+         [](TempFolder& temp) { ASSERT_EQ(::symlink("a", (temp / "tree/u/b").c_str()), 0); }, "b",
+         "/u/a\n",
+         "/u/b: left out: the same folder was already reached under another name in this run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool dryRun : {true, false}) {
+            TempFolder temp;
+            temp.MakeFolder("tree/u/a");
+            temp.WriteFile("tree/u/a/inside.txt");
+            c.make(temp);
+            test::GiveToNobody(temp / "tree/u");
+            const std::string tree = temp / "tree";
+            WalkSeam seam;
+            seam.beforeOpeningSubfolder = [&](const std::string& path) {
+                if (path != tree + "/u/" + c.exchangedAt) return;
+                const std::string other = c.exchangedAt == "a" ? "/u/f" : "/u/b";
+                ASSERT_EQ(::renameat2(AT_FDCWD, (tree + "/u/a").c_str(), AT_FDCWD,
+                                      (tree + other).c_str(), RENAME_EXCHANGE),
+                          0);
+            };
+            std::vector<std::string> arguments = {"-q", "-r", "-j", "1", tree};
+            if (dryRun) arguments.insert(arguments.begin(), "--dry-run");
+            const ToolRun run = RunIndexHere(arguments, seam);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "tarnwick-index: warning: " + tree + c.warning + "\n");
+            if (dryRun) {
+                std::string listed = c.listed;
+                for (std::size_t at = 0; (at = listed.find("/u/", at)) != std::string::npos;
+                     at += tree.size() + 3)
+                    listed.insert(at, tree);
+                EXPECT_EQ(run.out, tree + "\n" + tree + "/u\n" + listed);
+            }
+        }
+    }
+}
+
+// Reads what a run inside this process wrote to a stream so far.
+std::string ReadSoFar(std::FILE* file) {
+    std::string text;
+    char buffer[4096];
+    for (off_t at = 0;; at += static_cast<off_t>(sizeof buffer)) {
+        const ssize_t got = ::pread(::fileno(file), buffer, sizeof buffer, at);
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// --watch over a top folder of the other user's and a tree of root's: the user moves
+// their folder out of the tree, then floods a folder until the system's queue of changes
+// overflows and every tree is indexed again. The folder that left is never written again:
+// not from a descriptor kept of it, not by the path it had. The watch runs here, on a
+// thread of this test, so the flood comes while it is busy writing a page.
+TEST(CliAttack, AfterLostChangesTheWatchWritesNothingInATopFolderThatLeftTheTree) {
+    TempFolder temp;
+    temp.MakeFolder("home/www/sub");
+    temp.MakeFolder("tree/flood");
+    temp.MakeFolder("away");
+    test::GiveToNobody(temp / "home");
+    test::GiveToNobody(temp / "tree/flood");
+    const std::string www = temp / "home/www";
+    const std::string tree = temp / "tree";
+    int queued = 16384;
+    if (std::FILE* limit = std::fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
+        if (std::fscanf(limit, "%d", &queued) != 1) queued = 16384;
+        std::fclose(limit);
+    }
+    std::atomic<bool> flood{false};
+    WalkSeam seam;
+    seam.afterListing = [&](const std::string& path) {
+        if (path != tree + "/flood" || !flood.exchange(false)) return;
+        // Two changes a round, each unlike the last, so that none are merged.
+        for (int i = 0; i <= queued; ++i) {
+            const std::string name = tree + "/flood/." + std::to_string(i % 2);
+            ::close(::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+            ::unlink(name.c_str());
+        }
+    };
+    std::vector<std::string> arguments = {"tarnwick-index", "--watch", "-r", "-j", "1", www, tree};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    const auto options = ParseIndexOptions(static_cast<int>(argv.size()), argv.data());
+    ASSERT_TRUE(std::holds_alternative<IndexOptions>(options));
+    std::FILE* output = std::tmpfile();
+    std::FILE* errors = std::tmpfile();
+    ASSERT_TRUE(output != nullptr && errors != nullptr);
+    const IndexStreams streams{output, errors, false};
+    std::atomic<int> status{-1};
+    std::thread watch([&] {
+        status = RunIndex(std::get<IndexOptions>(options), FolderOfPath(ExecutableFullName()),
+                          streams, seam);
+    });
+    const auto waitFor = [&](const std::string& part, std::size_t from = 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!Contains(ReadSoFar(errors).substr(from), part) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return Contains(ReadSoFar(errors).substr(from), part);
+    };
+    EXPECT_TRUE(waitFor("watching 4 folders"));
+    fs::rename(www, temp / "away/www");
+    EXPECT_TRUE(waitFor(www + ": the folder was moved or removed"));
+    // What a page written there again would show.
+    temp.WriteFile("away/www/sub/new.txt");
+    temp.MakeFolder("away/www/new folder");
+    const auto before = Everything(temp / "away");
+
+    const std::size_t from = ReadSoFar(errors).size();
+    flood = true;
+    temp.WriteFile("tree/flood/now.txt");
+    // After the overflow every tree still watched is indexed again, its top page last.
+    EXPECT_TRUE(waitFor("written: " + tree + "/00_index.htm", from));
+    EXPECT_FALSE(flood) << "the flood never came";
+    ::pthread_kill(watch.native_handle(), SIGTERM);
+    watch.join();
+    std::fclose(output);
+    const std::string err = ReadSoFar(errors);
+    std::fclose(errors);
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_FALSE(Contains(err.substr(from), www)) << err;
+    EXPECT_EQ(Everything(temp / "away"), before);
 }
 
 // The user's own page and pictures under the command's names stay theirs: a page
