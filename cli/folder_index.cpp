@@ -280,8 +280,10 @@ OwnFileJudgement JudgePicture(const FolderDescriptor& folder, size_t index, Stan
 class FolderWork {
 public:
     FolderWork(const FolderDescriptor& folder, const std::string& path, const std::string& relative,
-               bool belowTop, const FolderWorkSettings& settings)
+               bool belowTop, const FolderWorkSettings& settings,
+               const FolderDescriptor* top = nullptr)
         : folder_(folder),
+          top_(top),
           path_(path),
           relative_(relative),
           belowTop_(belowTop),
@@ -298,7 +300,8 @@ public:
         if (options_.dryRun) {
             ListWhatWouldBeWritten();
         } else if (options_.check) {
-            report_.broken = CheckFolderPage(folder_, path_, belowTop_, options_.pageName);
+            report_.broken =
+                CheckFolderPage(folder_, path_, belowTop_, options_.pageName, {top_, relative_});
         } else if (!WritePage(names)) {
             return std::move(report_);
         }
@@ -341,8 +344,8 @@ private:
         std::erase_if(names.subfolders,
                       [&](const std::string& name) { return IsExcluded(name, options_.excludes); });
         std::erase_if(names.files, [&](const std::string& name) {
-            return (!options_.keepOwnFiles && (IsOwnFile(name, options_.pageName) ||
-                                               IsOwnSearchFile(name))) ||
+            return (!options_.keepOwnFiles &&
+                    (IsOwnFile(name, options_.pageName) || IsOwnSearchFile(name))) ||
                    IsExcluded(name, options_.excludes);
         });
         if (options_.search) report_.subfolders = names.subfolders;
@@ -580,6 +583,7 @@ private:
     };
 
     const FolderDescriptor& folder_;
+    const FolderDescriptor* top_;  // the run's top folder above this one
     const std::string& path_;
     const std::string& relative_;
     const bool belowTop_;
@@ -641,9 +645,9 @@ std::optional<ProgramPictures> ReadProgramPictures(const std::string& programFol
 
 FolderReport WorkInFolder(
     const FolderDescriptor& folder, const std::string& path, const std::string& relative,
-    bool belowTop, const FolderWorkSettings& settings,
+    bool belowTop, const FolderDescriptor& top, const FolderWorkSettings& settings,
     const std::function<void(const std::vector<std::string>&)>& enterSubfolders) {
-    return FolderWork(folder, path, relative, belowTop, settings).Run(enterSubfolders);
+    return FolderWork(folder, path, relative, belowTop, settings, &top).Run(enterSubfolders);
 }
 
 FolderReport PassThroughFolder(

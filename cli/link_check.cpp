@@ -208,7 +208,49 @@ bool NamesPage(std::string_view target, std::string_view pageName) {
     return target.substr(slash == std::string_view::npos ? 0 : slash + 1) == pageName;
 }
 
+// The path below the top folder that a link names from the folder at `relative`, its
+// "." and ".." steps taken by name as a browser takes them; nothing when it leaves the top
+// folder. A link that ends in "/" (or a step) names a folder, and keeps its "/".
+std::optional<std::string> PathBeneath(std::string_view relative, std::string_view target) {
+    if (target.empty() || target.front() == '/') return std::nullopt;
+    std::vector<std::string_view> parts;
+    for (size_t start = 0; start < relative.size();) {
+        const size_t end = std::min(relative.find('/', start), relative.size());
+        if (end > start) parts.push_back(relative.substr(start, end - start));
+        start = end + 1;
+    }
+    bool endsInName = false;
+    for (size_t start = 0; start <= target.size();) {
+        const size_t end = std::min(target.find('/', start), target.size());
+        const std::string_view part = target.substr(start, end - start);
+        start = end + 1;
+        endsInName = false;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (parts.empty()) return std::nullopt;
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+        endsInName = true;
+    }
+    std::string path;
+    for (const std::string_view part : parts) {
+        if (!path.empty()) path += '/';
+        path += part;
+    }
+    if (path.empty()) return ".";
+    if (!endsInName) path += '/';
+    return path;
+}
+
 }  // namespace
+
+BeneathKind LinkedKind(const FolderDescriptor& top, const std::string& relative,
+                       const std::string& target) {
+    const std::optional<std::string> path = PathBeneath(relative, target);
+    return path ? KindBeneath(top, *path) : BeneathKind::Leaves;
+}
 
 std::optional<std::string> BrowserTarget(std::string_view attributeValue) {
     while (!attributeValue.empty() && IsC0OrSpace(attributeValue.front()))
@@ -250,7 +292,7 @@ std::vector<std::string> RelativeLinksOfPage(std::string_view pageBytes) {
 
 std::vector<BrokenLink> CheckFolderPage(const FolderDescriptor& folder,
                                         const std::string& folderPath, bool belowTop,
-                                        const std::string& pageName) {
+                                        const std::string& pageName, const CheckedTree& tree) {
     const std::string page = folderPath.empty() || folderPath.back() != '/'
                                  ? folderPath + "/" + pageName
                                  : folderPath + pageName;
@@ -271,13 +313,19 @@ std::vector<BrokenLink> CheckFolderPage(const FolderDescriptor& folder,
         if (link.target == parentPage && !belowTop) continue;
         // Every row shows the same pictures: each target is looked up, and reported, once.
         if (!checked.insert({link.kind, link.target}).second) continue;
-        const std::optional<EntryKind> kind = EntryKindAt(folder, link.target);
+        // Resolved beneath the top folder only: what lies beyond it is nobody's business
+        // here, and a report of it would tell which of root's files exist.
+        const BeneathKind kind = tree.top != nullptr
+                                     ? LinkedKind(*tree.top, tree.relative, link.target)
+                                     : LinkedKind(folder, "/", link.target);
         const bool picture = link.kind == PageLink::Kind::Src;
-        if (!kind) {
+        if (kind == BeneathKind::Leaves) {
+            broken.push_back({page, link.target, BrokenLink::Problem::LeavesTree, picture});
+        } else if (kind == BeneathKind::Missing) {
             broken.push_back({page, link.target, BrokenLink::Problem::Missing, picture});
-        } else if (picture && kind != EntryKind::File) {
+        } else if (picture && kind != BeneathKind::File) {
             broken.push_back({page, link.target, BrokenLink::Problem::NotAFile, picture});
-        } else if (link.kind == PageLink::Kind::Href && kind == EntryKind::Folder &&
+        } else if (link.kind == PageLink::Kind::Href && kind == BeneathKind::Folder &&
                    NamesPage(link.target, pageName)) {
             broken.push_back({page, link.target, BrokenLink::Problem::FolderForPage});
         }
@@ -302,6 +350,9 @@ std::string BrokenLinkLine(const BrokenLink& link) {
             return page + " shows the picture " + target + ", which is not a file";
         case BrokenLink::Problem::FolderForPage:
             return page + " links to " + target + ", which is a folder, not a page";
+        case BrokenLink::Problem::LeavesTree:
+            return page + (link.picture ? " shows the picture " : " links to ") + target +
+                   ", which leaves the tree";
         case BrokenLink::Problem::Missing:
             break;
     }

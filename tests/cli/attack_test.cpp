@@ -332,6 +332,56 @@ TEST(CliAttack, AfterLostChangesTheWatchWritesNothingInATopFolderThatLeftTheTree
     EXPECT_EQ(Everything(temp / "away"), before);
 }
 
+// A page of the other user's links out of the tree in every way a browser or a server
+// could be led: --check resolves each beneath the top folder it was given and reports
+// those that leave, so its report tells nothing of what exists beyond the tree. The top
+// page's "Upper Folder" is the template's own and stays unreported.
+TEST(CliAttack, CheckReportsEveryLinkThatLeavesTheTreeAndLooksNoFurther) {
+    Outside outside;
+    outside.folder.MakeFolder("secret");
+    outside.folder.WriteFile("secret/root only.txt", "root's");
+    ::chmod((outside.folder / "secret").c_str(), 0700);
+    TempFolder temp;
+    temp.MakeFolder("tree/u/pictures");
+    temp.WriteFile("tree/shared.txt");
+    ASSERT_EQ(::symlink((outside.folder / "secret").c_str(), (temp / "tree/u/leak").c_str()), 0);
+    ASSERT_EQ(::symlink("../shared.txt", (temp / "tree/u/inside").c_str()), 0);
+    ASSERT_EQ(::symlink("../../../../../../..", (temp / "tree/u/up").c_str()), 0);
+    const std::string tree = temp / "tree";
+    ASSERT_EQ(RunTool({"-q", "-r", tree}, temp.Path()).status, 0);
+    const std::vector<std::string> leaving = {
+        outside.Victim(),
+        "../../../../../../../../../.." + outside.Victim(),
+        "%2e%2e/%2e%2e/%2e%2e/%2e%2e/%2e%2e/%2e%2e/%2e%2e/%2e%2e/%2e%2e" + outside.Victim(),
+        "..%2F..%2F..%2F..%2F..%2F..%2F..%2F..%2F..%2F..%2F.." + outside.Victim(),
+        "leak/root only.txt",
+        "up" + outside.Victim(),
+        "pictures/../../../" + std::string(temp.Path()).substr(1) + "/tree/shared.txt",
+    };
+    std::string page = test::PageOfAnEarlierRun() + "<a href=\"../shared.txt\">in the tree</a>\n" +
+                       "<a href=\"inside\">a link that stays</a>\n" +
+                       "<a href=\"pictures/./../../shared.txt\">steps that stay</a>\n";
+    for (const std::string& link : leaving) page += "<a href=\"" + link + "\">out</a>\n";
+    page += "<img src=\"" + outside.Victim() + "\">\n";
+    temp.WriteFile("tree/u/00_index.htm", page);
+    test::GiveToNobody(temp / "tree/u");
+
+    const ToolRun checked = RunTool({"--check", "-r", tree}, temp.Path());
+    EXPECT_EQ(checked.status, 1);
+    std::string expected;
+    for (std::string link : leaving) {
+        // As a browser asks for it: its escapes undone.
+        for (std::size_t at; (at = link.find("%2e")) != std::string::npos;)
+            link.replace(at, 3, ".");
+        for (std::size_t at; (at = link.find("%2F")) != std::string::npos;)
+            link.replace(at, 3, "/");
+        expected += tree + "/u/00_index.htm links to " + link + ", which leaves the tree\n";
+    }
+    expected += tree + "/u/00_index.htm shows the picture " + outside.Victim() +
+                ", which leaves the tree\n";
+    EXPECT_EQ(checked.out, expected);
+}
+
 // The user's own page and pictures under the command's names stay theirs: a page
 // without the generator line keeps its folder from getting a page (a failure), a picture
 // that is not one of the program's is kept with a warning. --force replaces them.
