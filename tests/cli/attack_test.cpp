@@ -40,6 +40,7 @@ namespace fs = std::filesystem;
 using test::ErrorLines;
 using test::ReadWholeFile;
 using test::RunIndexHere;
+using test::RunningTool;
 using test::RunTool;
 using test::TempFolder;
 using test::ToolRun;
@@ -380,6 +381,35 @@ TEST(CliAttack, CheckReportsEveryLinkThatLeavesTheTreeAndLooksNoFurther) {
     expected += tree + "/u/00_index.htm shows the picture " + outside.Victim() +
                 ", which leaves the tree\n";
     EXPECT_EQ(checked.out, expected);
+}
+
+// The other user's page, replaced by a sparse file of 4 GiB (4 KiB on disk) that begins
+// like a page: --check reads it a piece at a time and no further than any page of the
+// folder could reach, says so, and checks the links it read, in a small amount of memory
+// (here under a limit of the address space that a read of the whole page would break).
+TEST(CliAttack, CheckReadsAPageOfAnySizeInLittleMemoryAndSaysWhenItIsTooLarge) {
+    TempFolder temp;
+    temp.MakeFolder("tree/u");
+    const std::string tree = temp / "tree";
+    ASSERT_EQ(RunTool({"-q", "-r", tree}, temp.Path()).status, 0);
+    temp.WriteFile("tree/u/00_index.htm",
+                   test::PageOfAnEarlierRun() + "<a href=\"gone.txt\">gone</a>\n");
+    constexpr off_t Huge = off_t{4} << 30;
+    ASSERT_EQ(::truncate((temp / "tree/u/00_index.htm").c_str(), Huge), 0);
+    test::GiveToNobody(temp / "tree/u");
+
+    RunningTool run({"--check", "-r", "-j", "2", tree}, temp.Path(),
+                    {"prlimit", "--as=" + std::to_string(1u << 30)});
+    const ToolRun checked = run.Wait(std::chrono::seconds(120));
+    EXPECT_EQ(checked.status, 1) << checked.err;
+    const std::string page = tree + "/u/00_index.htm";
+    const std::string head = page +
+                             " is larger than any page Tarnwick could write for its folder (" +
+                             std::to_string(Huge) + " bytes, at most ";
+    const std::string tail =
+        "); it is not read past that\n" + page + " links to gone.txt, which is missing\n";
+    EXPECT_TRUE(checked.out.starts_with(head) && checked.out.ends_with(tail)) << checked.out;
+    EXPECT_EQ(std::count(checked.out.begin(), checked.out.end(), '\n'), 2) << checked.out;
 }
 
 // The user's own page and pictures under the command's names stay theirs: a page
