@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -410,6 +411,72 @@ TEST(CliAttack, CheckReadsAPageOfAnySizeInLittleMemoryAndSaysWhenItIsTooLarge) {
         "); it is not read past that\n" + page + " links to gone.txt, which is missing\n";
     EXPECT_TRUE(checked.out.starts_with(head) && checked.out.ends_with(tail)) << checked.out;
     EXPECT_EQ(std::count(checked.out.begin(), checked.out.end(), '\n'), 2) << checked.out;
+}
+
+// The date and size a page shows for the file `name`, as "DATE SIZE"; "" when the page
+// lists no file of that name.
+std::string ShownDateAndSize(const std::string& page, const std::string& name) {
+    std::size_t at = page.find("<a href=\"" + name + "\">");
+    if (at == std::string::npos) return "";
+    const auto nextCell = [&] {
+        static const std::string font = "<font size=\"2\">";
+        at = page.find(font, at) + font.size();
+        return page.substr(at, page.find("</font>", at) - at);
+    };
+    nextCell();  // the name
+    const std::string date = nextCell();
+    return date + " " + nextCell();
+}
+
+// Sets the last-write time of an entry itself (a link's own, not its target's).
+void SetDate(const std::string& path, int year, int month, int day) {
+    struct tm noon {};
+    noon.tm_year = year - 1900;
+    noon.tm_mon = month - 1;
+    noon.tm_mday = day;
+    noon.tm_hour = 12;
+    const timespec times[2] = {{::mktime(&noon), 0}, {::mktime(&noon), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// The other user links to root's files in a folder only root may read: root's run shows
+// the links' own date and size, not the files', and a link to root's folder is no folder
+// in the page. A link whose owner owns its target, and root's own link, are followed.
+TEST(CliAttack, ALinkIsFollowedForItsFactsOnlyWhereItsOwnerCouldLook) {
+    Outside outside;
+    outside.folder.MakeFolder("secret");
+    outside.folder.WriteFile("secret/report.pdf", std::string(50000, 'r'));
+    SetDate(outside.folder / "secret/report.pdf", 2001, 2, 3);
+    ::chmod((outside.folder / "secret").c_str(), 0700);
+    TempFolder temp;
+    temp.MakeFolder("tree/u");
+    temp.WriteFile("tree/u/mine.txt", std::string(30000, 'm'));
+    const std::string u = temp / "tree/u";
+    const std::string report = outside.folder / "secret/report.pdf";
+    ASSERT_EQ(::symlink(report.c_str(), (u + "/leak").c_str()), 0);
+    ASSERT_EQ(::symlink((outside.folder / "secret").c_str(), (u + "/leak-folder").c_str()), 0);
+    ASSERT_EQ(::symlink("mine.txt", (u + "/own").c_str()), 0);
+    ASSERT_EQ(::symlink(report.c_str(), (u + "/roots").c_str()), 0);
+    test::GiveToNobody(u);
+    ASSERT_EQ(::lchown((u + "/roots").c_str(), 0, 0), 0);
+    SetDate(u + "/mine.txt", 2002, 3, 4);
+    for (const char* link : {"leak", "leak-folder", "own", "roots"})
+        SetDate(u + "/" + link, 1999, 9, 9);
+
+    const ToolRun run = RunTool({"-q", "-r", temp / "tree"}, temp.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string page = ReadWholeFile(u + "/00_index.htm");
+    const struct {
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {"leak", "Sep/9/1999 1KB"},
+        {"leak-folder", "Sep/9/1999 1KB"},
+        {"own", "Mar/4/2002 30KB"},
+        {"roots", "Feb/3/2001 49KB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShownDateAndSize(page, c.name), c.shown) << c.name;
+    EXPECT_EQ(page.find("leak-folder/00_index.htm"), std::string::npos);
 }
 
 // The user's own page and pictures under the command's names stay theirs: a page
