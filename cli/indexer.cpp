@@ -412,8 +412,8 @@ private:
             PassThroughFolder(*folder, task.path, settings_, enter);
             return {};
         }
-        FolderReport report =
-            WorkInFolder(*folder, task.path, task.relative, task.belowTop, settings_, enter);
+        FolderReport report = WorkInFolder(*folder, task.path, task.relative, task.belowTop,
+                                           *topFolders_[task.top], settings_, enter);
         if (report.searchLine) {
             SearchIndex& index = *searchIndexes_[task.top];
             // A folder indexed again may have lost subfolders since.

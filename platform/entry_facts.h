@@ -82,6 +82,13 @@ StandingKind StandingKindAt(const FolderDescriptor& folder, const std::string& n
 // entry. A path holding a NUL byte names nothing.
 std::optional<EntryKind> EntryKindAt(const FolderDescriptor& folder, const std::string& path);
 
+// What a path relative to a top folder names when every link on the way is followed as
+// long as it stays beneath that folder, as a web server whose root is the top folder
+// serves it. `Leaves` when the path or a link on the way leads out of the top folder
+// (an absolute link, or ".." above it); `Missing` when it names nothing there.
+enum class BeneathKind { Missing, File, Folder, Other, Leaves };
+BeneathKind KindBeneath(const FolderDescriptor& top, const std::string& path);
+
 // A regular file of an open folder, opened for reading: without following a link, without
 // blocking (a FIFO never hangs the open) and kept only when the open file is a regular
 // one, so its facts and bytes are those of the file itself, whatever the name stands for

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -40,6 +41,7 @@ namespace fs = std::filesystem;
 using test::ErrorLines;
 using test::ReadWholeFile;
 using test::RunIndexHere;
+using test::RunningTool;
 using test::RunTool;
 using test::TempFolder;
 using test::ToolRun;
@@ -330,6 +332,151 @@ TEST(CliAttack, AfterLostChangesTheWatchWritesNothingInATopFolderThatLeftTheTree
     EXPECT_EQ(status, 0) << err;
     EXPECT_FALSE(Contains(err.substr(from), www)) << err;
     EXPECT_EQ(Everything(temp / "away"), before);
+}
+
+// A page of the other user's links out of the tree in every way a browser or a server
+// could be led: --check resolves each beneath the top folder it was given and reports
+// those that leave, so its report tells nothing of what exists beyond the tree. The top
+// page's "Upper Folder" is the template's own and stays unreported.
+TEST(CliAttack, CheckReportsEveryLinkThatLeavesTheTreeAndLooksNoFurther) {
+    Outside outside;
+    outside.folder.MakeFolder("secret");
+    outside.folder.WriteFile("secret/root only.txt", "root's");
+    ::chmod((outside.folder / "secret").c_str(), 0700);
+    TempFolder temp;
+    temp.MakeFolder("tree/u/pictures");
+    temp.WriteFile("tree/shared.txt");
+    ASSERT_EQ(::symlink((outside.folder / "secret").c_str(), (temp / "tree/u/leak").c_str()), 0);
+    ASSERT_EQ(::symlink("../shared.txt", (temp / "tree/u/inside").c_str()), 0);
+    ASSERT_EQ(::symlink("../../../../../../..", (temp / "tree/u/up").c_str()), 0);
+    const std::string tree = temp / "tree";
+    ASSERT_EQ(RunTool({"-q", "-r", tree}, temp.Path()).status, 0);
+    const std::vector<std::string> leaving = {
+        outside.Victim(),
+        "../../../../../../../../../.." + outside.Victim(),
+        "%2e%2e/%2e%2e/%2e%2e/%2e%2e/%2e%2e/%2e%2e/%2e%2e/%2e%2e/%2e%2e" + outside.Victim(),
+        "..%2F..%2F..%2F..%2F..%2F..%2F..%2F..%2F..%2F..%2F.." + outside.Victim(),
+        "leak/root only.txt",
+        "up" + outside.Victim(),
+        "pictures/../../../" + std::string(temp.Path()).substr(1) + "/tree/shared.txt",
+    };
+    std::string page = test::PageOfAnEarlierRun() + "<a href=\"../shared.txt\">in the tree</a>\n" +
+                       "<a href=\"inside\">a link that stays</a>\n" +
+                       "<a href=\"pictures/./../../shared.txt\">steps that stay</a>\n";
+    for (const std::string& link : leaving) page += "<a href=\"" + link + "\">out</a>\n";
+    page += "<img src=\"" + outside.Victim() + "\">\n";
+    temp.WriteFile("tree/u/00_index.htm", page);
+    test::GiveToNobody(temp / "tree/u");
+
+    const ToolRun checked = RunTool({"--check", "-r", tree}, temp.Path());
+    EXPECT_EQ(checked.status, 1);
+    std::string expected;
+    for (std::string link : leaving) {
+        // As a browser asks for it: its escapes undone.
+        for (std::size_t at; (at = link.find("%2e")) != std::string::npos;)
+            link.replace(at, 3, ".");
+        for (std::size_t at; (at = link.find("%2F")) != std::string::npos;)
+            link.replace(at, 3, "/");
+        expected += tree + "/u/00_index.htm links to " + link + ", which leaves the tree\n";
+    }
+    expected += tree + "/u/00_index.htm shows the picture " + outside.Victim() +
+                ", which leaves the tree\n";
+    EXPECT_EQ(checked.out, expected);
+}
+
+// The other user's page, replaced by a sparse file of 4 GiB (4 KiB on disk) that begins
+// like a page: --check reads it a piece at a time and no further than any page of the
+// folder could reach, says so, and checks the links it read, in a small amount of memory
+// (here under a limit of the address space that a read of the whole page would break).
+TEST(CliAttack, CheckReadsAPageOfAnySizeInLittleMemoryAndSaysWhenItIsTooLarge) {
+    TempFolder temp;
+    temp.MakeFolder("tree/u");
+    const std::string tree = temp / "tree";
+    ASSERT_EQ(RunTool({"-q", "-r", tree}, temp.Path()).status, 0);
+    temp.WriteFile("tree/u/00_index.htm",
+                   test::PageOfAnEarlierRun() + "<a href=\"gone.txt\">gone</a>\n");
+    constexpr off_t Huge = off_t{4} << 30;
+    ASSERT_EQ(::truncate((temp / "tree/u/00_index.htm").c_str(), Huge), 0);
+    test::GiveToNobody(temp / "tree/u");
+
+    RunningTool run({"--check", "-r", "-j", "2", tree}, temp.Path(),
+                    {"prlimit", "--as=" + std::to_string(1u << 30)});
+    const ToolRun checked = run.Wait(std::chrono::seconds(120));
+    EXPECT_EQ(checked.status, 1) << checked.err;
+    const std::string page = tree + "/u/00_index.htm";
+    const std::string head = page +
+                             " is larger than any page Tarnwick could write for its folder (" +
+                             std::to_string(Huge) + " bytes, at most ";
+    const std::string tail =
+        "); it is not read past that\n" + page + " links to gone.txt, which is missing\n";
+    EXPECT_TRUE(checked.out.starts_with(head) && checked.out.ends_with(tail)) << checked.out;
+    EXPECT_EQ(std::count(checked.out.begin(), checked.out.end(), '\n'), 2) << checked.out;
+}
+
+// The date and size a page shows for the file `name`, as "DATE SIZE"; "" when the page
+// lists no file of that name.
+std::string ShownDateAndSize(const std::string& page, const std::string& name) {
+    std::size_t at = page.find("<a href=\"" + name + "\">");
+    if (at == std::string::npos) return "";
+    const auto nextCell = [&] {
+        static const std::string font = "<font size=\"2\">";
+        at = page.find(font, at) + font.size();
+        return page.substr(at, page.find("</font>", at) - at);
+    };
+    nextCell();  // the name
+    const std::string date = nextCell();
+    return date + " " + nextCell();
+}
+
+// Sets the last-write time of an entry itself (a link's own, not its target's).
+void SetDate(const std::string& path, int year, int month, int day) {
+    struct tm noon {};
+    noon.tm_year = year - 1900;
+    noon.tm_mon = month - 1;
+    noon.tm_mday = day;
+    noon.tm_hour = 12;
+    const timespec times[2] = {{::mktime(&noon), 0}, {::mktime(&noon), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// The other user links to root's files in a folder only root may read: root's run shows
+// the links' own date and size, not the files', and a link to root's folder is no folder
+// in the page. A link whose owner owns its target, and root's own link, are followed.
+TEST(CliAttack, ALinkIsFollowedForItsFactsOnlyWhereItsOwnerCouldLook) {
+    Outside outside;
+    outside.folder.MakeFolder("secret");
+    outside.folder.WriteFile("secret/report.pdf", std::string(50000, 'r'));
+    SetDate(outside.folder / "secret/report.pdf", 2001, 2, 3);
+    ::chmod((outside.folder / "secret").c_str(), 0700);
+    TempFolder temp;
+    temp.MakeFolder("tree/u");
+    temp.WriteFile("tree/u/mine.txt", std::string(30000, 'm'));
+    const std::string u = temp / "tree/u";
+    const std::string report = outside.folder / "secret/report.pdf";
+    ASSERT_EQ(::symlink(report.c_str(), (u + "/leak").c_str()), 0);
+    ASSERT_EQ(::symlink((outside.folder / "secret").c_str(), (u + "/leak-folder").c_str()), 0);
+    ASSERT_EQ(::symlink("mine.txt", (u + "/own").c_str()), 0);
+    ASSERT_EQ(::symlink(report.c_str(), (u + "/roots").c_str()), 0);
+    test::GiveToNobody(u);
+    ASSERT_EQ(::lchown((u + "/roots").c_str(), 0, 0), 0);
+    SetDate(u + "/mine.txt", 2002, 3, 4);
+    for (const char* link : {"leak", "leak-folder", "own", "roots"})
+        SetDate(u + "/" + link, 1999, 9, 9);
+
+    const ToolRun run = RunTool({"-q", "-r", temp / "tree"}, temp.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string page = ReadWholeFile(u + "/00_index.htm");
+    const struct {
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {"leak", "Sep/9/1999 1KB"},
+        {"leak-folder", "Sep/9/1999 1KB"},
+        {"own", "Mar/4/2002 30KB"},
+        {"roots", "Feb/3/2001 49KB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShownDateAndSize(page, c.name), c.shown) << c.name;
+    EXPECT_EQ(page.find("leak-folder/00_index.htm"), std::string::npos);
 }
 
 // The user's own page and pictures under the command's names stay theirs: a page
