@@ -243,14 +243,19 @@ TEST_F(CliSearch, ARunKilledWhileWritingAPartLeavesTheOldOneWhole) {
     EXPECT_TRUE(Contains(ReadWholeFile(Part()), "\"added.txt\""));
 }
 
+// 25,000 files more in the tree: more than one part holds.
+void AddManyFiles(const TempFolder& temp) {
+    for (int folder = 0; folder < 100; ++folder) {
+        temp.MakeFolder("tree/many " + std::to_string(folder));
+        for (int file = 0; file < 250; ++file)
+            temp.WriteFile("tree/many " + std::to_string(folder) + "/" + std::to_string(file));
+    }
+}
+
 // A tree larger than a part: its index is split, and a --watch that sees one folder change
 // rewrites the one part that holds it, leaving the others and the search page as they are.
 TEST_F(CliSearch, AWatchRewritesOnlyThePartOfAChangedFolder) {
-    for (int folder = 0; folder < 100; ++folder) {
-        temp_.MakeFolder("tree/many " + std::to_string(folder));
-        for (int file = 0; file < 250; ++file)
-            temp_.WriteFile("tree/many " + std::to_string(folder) + "/" + std::to_string(file));
-    }
+    AddManyFiles(temp_);
     RunningTool run({"--watch", "-r", "--search", top_}, temp_.Path());
     ASSERT_TRUE(run.WaitFor([](const std::string& err) { return Contains(err, "watching "); },
                             std::chrono::seconds(300)))
@@ -277,6 +282,28 @@ TEST_F(CliSearch, AWatchRewritesOnlyThePartOfAChangedFolder) {
         EXPECT_EQ(InodeOf(top_ + "/" + name), inodes[name]) << name;
     }
     EXPECT_NE(InodeOf(top_ + "/" + changed), inodes[changed]);
+}
+
+// A run over fewer files writes fewer parts and removes the parts of its own that no
+// search page reads any more (they would still publish the names of files that went);
+// a file of such a name that Tarnwick did not write stays, as does a link's target.
+TEST_F(CliSearch, PartsThatNoPageReadsAnyMoreAreRemovedIfOurs) {
+    AddManyFiles(temp_);
+    ASSERT_EQ(RunTool({"-q", "-r", "--search", top_}, temp_.Path()).status, 0);
+    ASSERT_TRUE(Exists(Part(1)));
+    temp_.WriteFile("tree/00_index.search.5.js", "my own script");
+    temp_.WriteFile("elsewhere.js", ReadWholeFile(Part(1)));
+    ASSERT_EQ(::symlink((temp_.Path() + "/elsewhere.js").c_str(), Part(6).c_str()), 0);
+    for (int folder = 0; folder < 100; ++folder)
+        std::filesystem::remove_all(top_ + "/many " + std::to_string(folder));
+
+    const ToolRun run = RunTool({"-q", "-r", "--search", top_}, temp_.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Contains(ReadWholeFile(Part()), "tarnwickParts(1,1);"));
+    EXPECT_FALSE(Exists(Part(1)));
+    EXPECT_EQ(ReadWholeFile(Part(5)), "my own script");
+    EXPECT_TRUE(std::filesystem::is_symlink(Part(6)));
+    EXPECT_TRUE(Exists(temp_.Path() + "/elsewhere.js"));
 }
 
 TEST_F(CliSearch, SearchNeedsATree) {

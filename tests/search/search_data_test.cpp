@@ -112,6 +112,11 @@ TEST(SearchFolderLine, HoldsEachFileAsThePageLinksAndShowsIt) {
         {"sep\u2028.txt", "sep\u2028.txt", ""},
         {"R\xe9sum\xe9.txt", "R%E9sum%E9.txt", "R\ufffdsum\ufffd.txt"},
         {"写真.txt", "写真.txt", ""},
+        {"it's (1) Ünï.txt", "it's (1) Ünï.txt", ""},
+        {"\u0085next", "%C2%85next", ""},
+        {"c|", "c%7C", ""},
+        {"tab\tin", "tab%09in", ""},
+        {"trail ", "trail%20", ""},
     };
     std::vector<SearchFile> files;
     for (std::size_t i = 0; i < cases.size(); ++i)
