@@ -21,6 +21,7 @@ packages=(
     dbus-daemon at-spi2-core python3-pyatspi
     fonts-ipafont-gothic
     chromium chromium-driver python3-selenium
+    nginx
     "$@"
 )
 
