@@ -286,6 +286,18 @@ std::optional<std::string> RegularFile::ReadAt(std::uint64_t offset, std::size_t
     return content;
 }
 
+bool RemoveRegularFileAt(const FolderDescriptor& folder, const std::string& name,
+                         const RegularFile& file) {
+    struct stat now {};
+    if (::fstatat(folder.Get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!file.IsOpen() || !S_ISREG(now.st_mode) || now.st_dev != file.Facts().st_dev ||
+        now.st_ino != file.Facts().st_ino) {
+        errno = ESTALE;
+        return false;
+    }
+    return ::unlinkat(folder.Get(), name.c_str(), 0) == 0;
+}
+
 std::optional<std::string> ReadRegularFileAt(const FolderDescriptor& folder,
                                              const std::string& name, std::size_t most) {
     if (name.find('\0') != std::string::npos) {

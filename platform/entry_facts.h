@@ -124,6 +124,12 @@ private:
     struct stat facts_ {};
 };
 
+// Removes the entry `name` of the folder while it is still `file` (opened from it, and
+// judged by the caller), never a link or another file put in its place since; false,
+// with errno set, when it is not that file any more or cannot be removed.
+bool RemoveRegularFileAt(const FolderDescriptor& folder, const std::string& name,
+                         const RegularFile& file);
+
 // At most `most` bytes from the start of the regular file `name` in the folder, opened
 // without following a link and without blocking (a FIFO never hangs the read); nothing,
 // with errno set, when it is no regular file (ELOOP for a link, EISDIR for a folder,
