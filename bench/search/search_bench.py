@@ -87,9 +87,12 @@ def time_writing(program, top, runs):
     timed([program, "-q", "-r", "--search", top])
     timed([program, "-q", "-r", top])
     plain, search = [], []
-    for _ in range(runs):
-        plain.append(timed([program, "-q", "-r", top]))
-        search.append(timed([program, "-q", "-r", "--search", top]))
+    # The order turns with every round: the second of two runs in a row meets the first
+    # one's pages still being written back.
+    for round in range(runs):
+        for way in ((plain, search) if round % 2 == 0 else (search, plain)):
+            way.append(timed([program, "-q", "-r"] + (["--search"] if way is search else []) +
+                             [top]))
     return plain, search
 
 
