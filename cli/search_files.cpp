@@ -270,7 +270,7 @@ std::vector<BrokenLink> CheckSearchFiles(const FolderDescriptor& top, const std:
     const auto check = [&](const std::string& part, const std::string& href) {
         const std::optional<std::string> target = BrowserTarget(href);
         if (!target || !checked.insert(*target).second) return;
-        if (EntryKindAt(top, *target) != EntryKind::File)
+        if (LinkedKind(top, "/", *target) != BeneathKind::File)
             broken.push_back({JoinPath(topPath, part), *target});
     };
     const int shards = ShardCountOfPage(*page);

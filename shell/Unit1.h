@@ -57,7 +57,7 @@ public slots:
 private:
     void CreateOpenDialog();
     void FillFolderNames(const char* captionPrefix);
-    void SetStatus(const char* text);
+    void SetStatus(const QString& text);
 
     // What Memo1 and Memo2 were filled with: each shown line back to its name's bytes.
     ShownNames folderNamesShown_;
