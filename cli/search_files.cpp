@@ -8,6 +8,7 @@
 #include "cli/folder_index.h"
 #include "page/html_escape.h"
 #include "platform/atomic_file.h"
+#include "platform/directory.h"
 #include "search/search_pages.h"
 
 namespace tarnwick {
@@ -227,6 +228,28 @@ int ShardCountOfPage(std::string_view page) {
     return std::max(count, 1);
 }
 
+// The parts of this shard past its number of parts, which an earlier run over more files
+// wrote: no search page reads them, but they would still publish the names of files that
+// went. Only parts that Tarnwick wrote are removed.
+void RemoveStaleParts(const FolderDescriptor& top, const std::string& topPath,
+                      const IndexOptions& options, const SearchNames& names, int partCount,
+                      SearchFilesReport& report) {
+    std::vector<DirectoryEntry> entries;
+    if (ListFolderAt(top.Get(), entries) != 0) return;
+    for (const DirectoryEntry& entry : entries) {
+        if (names.PartNumber(entry.name, options.shard.index, options.shard.count) < partCount)
+            continue;
+        const Standing standing = Judge(top, entry.name, SearchFileKind::Part);
+        if (!standing.ours || !standing.file.IsOpen()) continue;
+        if (RemoveRegularFileAt(top, entry.name, standing.file))
+            report.removed.push_back(ShownPath(JoinPath(topPath, entry.name)));
+        else if (errno != ENOENT)
+            report.errors.push_back(
+                ShownPath(JoinPath(topPath, entry.name)) +
+                ": cannot remove the search data of files that went: " + ErrnoText(errno));
+    }
+}
+
 }  // namespace
 
 std::vector<BrokenLink> CheckSearchFiles(const FolderDescriptor& top, const std::string& topPath,
@@ -245,7 +268,7 @@ std::vector<BrokenLink> CheckSearchFiles(const FolderDescriptor& top, const std:
     const auto check = [&](const std::string& part, const std::string& href) {
         const std::optional<std::string> target = BrowserTarget(href);
         if (!target || !checked.insert(*target).second) return;
-        if (EntryKindAt(top, *target) != EntryKind::File)
+        if (LinkedKind(top, "/", *target) != BeneathKind::File)
             broken.push_back({JoinPath(topPath, part), *target});
     };
     const int shards = ShardCountOfPage(*page);
@@ -289,6 +312,7 @@ SearchFilesReport WriteSearchFiles(const FolderDescriptor& top, const std::strin
     WriteOne(top, topPath, names.page, SearchFileKind::Page,
              SearchPageText(options.pageName, names, options.shard.count, monthNames),
              options.force, report);
+    RemoveStaleParts(top, topPath, options, names, index.PartCount(), report);
     return report;
 }
 

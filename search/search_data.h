@@ -92,7 +92,10 @@ private:
     struct Folder {
         std::string line;
         std::size_t entries = 0;
+        mutable int part = -1;  // once the number of parts is fixed
     };
+    // The part of a folder, reckoned once: every part's text asks it of every folder.
+    int PartOf(const std::string& relative, const Folder& folder) const;
     void MarkChanged(const std::string& relative);
 
     mutable std::mutex mutex_;

@@ -22,6 +22,7 @@
 #include "settings/editor_setting.h"
 #include "settings/launch_commands.h"
 #include "shell/Splash.h"
+#include "shell/accessibility.h"
 
 namespace tarnwick {
 
@@ -75,12 +76,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     // The handlers, FormCreate's among them, reach the window through Form1.
     Form1 = this;
     SubstituteWindowsFont();
+    InstallAccessibleInterfaces();
     setupUi(this);
     // A sizeable frame without a maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     CreateOpenDialog();
+    MakeAccessible(*this);
     ListTitle.clear();
     FormCreate();
 }
@@ -232,33 +235,34 @@ void TForm1::SpeedButton7Click() {
     });
 }
 
-void TForm1::SetStatus(const char* text) {
-    Guarded([this, text] { StatusBar1->showMessage(QString::fromUtf8(text)); });
+void TForm1::SetStatus(const QString& text) {
+    Guarded([this, &text] { StatusBar1->showMessage(text); });
 }
 
+// Each button's status text is its description in the layout.
 void TForm1::SpeedButton1MouseMove() {
-    SetStatus("プログラムを終了します");
+    SetStatus(SpeedButton1->accessibleDescription());
 }
 void TForm1::SpeedButton3MouseMove() {
-    SetStatus("フォルダ内容のリストを作成します");
+    SetStatus(SpeedButton3->accessibleDescription());
 }
 void TForm1::SpeedButton4MouseMove() {
-    SetStatus("作成したリストを表示します");
+    SetStatus(SpeedButton4->accessibleDescription());
 }
 void TForm1::SpeedButton5MouseMove() {
-    SetStatus("作成したリストを編集します");
+    SetStatus(SpeedButton5->accessibleDescription());
 }
 void TForm1::SpeedButton7MouseMove() {
-    SetStatus("作成したリストを編集するHTML Editorを設定します");
+    SetStatus(SpeedButton7->accessibleDescription());
 }
 void TForm1::SpeedButton2MouseMove() {
-    SetStatus("使い方のヒント");
+    SetStatus(SpeedButton2->accessibleDescription());
 }
 void TForm1::SpeedButton6MouseMove() {
-    SetStatus("バージョン情報");
+    SetStatus(SpeedButton6->accessibleDescription());
 }
 void TForm1::Panel1MouseMove() {
-    SetStatus("");
+    SetStatus(QString());
 }
 
 }  // namespace tarnwick

@@ -57,7 +57,7 @@ public slots:
 private:
     void CreateOpenDialog();
     void FillFolderNames(const char* captionPrefix);
-    void SetStatus(const char* text);
+    void SetStatus(const QString& text);
 
     // The folder OpenDialog1 opens in the first time it is shown: the folder the window
     // started in. Empty once it has been shown.

@@ -10,7 +10,8 @@ namespace tarnwick {
 
 TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent) {
     setAutoRaise(true);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, not taken on a click: a click leaves the keyboard where it was.
+    setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
     setIconSize(QSize(24, 24));
 }

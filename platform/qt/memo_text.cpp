@@ -13,6 +13,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace tarnwick {
 
@@ -49,22 +52,45 @@ void CountLines(QPlainTextEdit& memo, QTextBlock first) {
         emit layout->documentSizeChanged(layout->documentSize());
 }
 
+// The lines a paragraph takes at a line width, wrapping counted, laid out apart from the
+// memo: the layout is dropped at once, so counting every paragraph of a long page holds
+// no more than one paragraph's layout.
+int WrappedLineCount(const QTextBlock& block, const QTextDocument& document, qreal width) {
+    QTextLayout layout(block.text(), document.defaultFont());
+    layout.setTextOption(document.defaultTextOption());
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        line.setLineWidth(width);
+    layout.endLayout();
+    return std::max(layout.lineCount(), 1);
+}
+
 // Keeps a memo of many lines to a paragraph alike to one of a paragraph per line where
 // the memo itself would tell them apart: a triple click selects the line, not the
-// paragraph; and the scroll bar counts every line. The memo counts a paragraph not yet
-// laid out as one line, and forgets what it was told whenever its width changes; so the
-// lines are counted again then.
+// paragraph; and the scroll bar counts every line, wrapped ones too. The memo counts a
+// paragraph not yet laid out as one line, and forgets what it was told whenever its width
+// changes; so the lines are counted again then. The count of wrapped lines goes on a few
+// milliseconds at a time while the program is idle, from the paragraphs put in or from
+// the top after a change of width, so a page of any length is shown and editable at once.
 class ManyLinesPerParagraph : public QObject {
 public:
     explicit ManyLinesPerParagraph(QPlainTextEdit& memo) : QObject(&memo), memo_(memo) {
         setObjectName(Name);
         memo.viewport()->installEventFilter(this);
+        wrapCount_.setInterval(0);
+        connect(&wrapCount_, &QTimer::timeout, this, [this] { CountWrappedLines(); });
     }
 
     // The memo's helper, made on first use.
-    static void EnsureFor(QPlainTextEdit& memo) {
-        if (memo.findChild<QObject*>(Name, Qt::FindDirectChildrenOnly) == nullptr)
-            new ManyLinesPerParagraph(memo);
+    static ManyLinesPerParagraph& For(QPlainTextEdit& memo) {
+        auto* helper = memo.findChild<ManyLinesPerParagraph*>(Name, Qt::FindDirectChildrenOnly);
+        return helper != nullptr ? *helper : *new ManyLinesPerParagraph(memo);
+    }
+
+    // Counts the wrapped lines of the paragraphs from `first` on, once the program is idle.
+    void CountWrappedLinesFrom(int first) {
+        nextToCount_ = wrapCount_.isActive() ? std::min(nextToCount_, first) : first;
+        wrapCount_.start();
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -92,8 +118,38 @@ private:
             [this] {
                 countPending_ = false;
                 CountLines(memo_, memo_.document()->begin());
+                CountWrappedLinesFrom(0);
             },
             Qt::QueuedConnection);
+    }
+
+    void CountWrappedLines() {
+        constexpr int SliceMilliseconds = 8;
+        QTextDocument& document = *memo_.document();
+        const qreal width = memo_.viewport()->width() - 2 * document.documentMargin();
+        if (memo_.lineWrapMode() != QPlainTextEdit::WidgetWidth || width <= 0) {
+            wrapCount_.stop();
+            return;
+        }
+        QElapsedTimer slice;
+        slice.start();
+        bool changed = false;
+        QTextBlock block = document.findBlockByNumber(nextToCount_);
+        for (; block.isValid() && !slice.hasExpired(SliceMilliseconds); block = block.next()) {
+            // One the memo has laid out knows its lines.
+            if (block.layout()->lineCount() > 0) continue;
+            const int lines = WrappedLineCount(block, document, width);
+            if (block.lineCount() != lines) {
+                block.setLineCount(lines);
+                changed = true;
+            }
+        }
+        if (block.isValid())
+            nextToCount_ = block.blockNumber();
+        else
+            wrapCount_.stop();
+        if (QAbstractTextDocumentLayout* layout = document.documentLayout(); changed && layout)
+            emit layout->documentSizeChanged(layout->documentSize());
     }
 
     bool TripleClick(const QMouseEvent& mouse) {
@@ -140,6 +196,8 @@ private:
 
     QPlainTextEdit& memo_;
     bool countPending_ = false;
+    QTimer wrapCount_;
+    int nextToCount_ = 0;
     QElapsedTimer doubleClicked_;
     QPoint doubleClickAt_;
 };
@@ -169,7 +227,7 @@ std::string MemoText(const QPlainTextEdit& memo, std::string_view lineBreak) {
 }
 
 MemoLineWriter::MemoLineWriter(QPlainTextEdit& memo) : memo_(memo) {
-    ManyLinesPerParagraph::EnsureFor(memo);
+    ManyLinesPerParagraph::For(memo);
 }
 
 MemoLineWriter::~MemoLineWriter() {
@@ -203,8 +261,10 @@ void MemoLineWriter::Flush() {
     const QTextBlock first = end.block();
     end.insertText(QString::fromUtf8(batch_.data(), static_cast<qsizetype>(batch_.size())));
     batch_.clear();
-    // So the scroll bar stands for every line from the start.
+    // So the scroll bar stands for every line from the start, and for every wrapped line
+    // soon after.
     CountLines(memo_, first);
+    ManyLinesPerParagraph::For(memo_).CountWrappedLinesFrom(first.blockNumber());
 }
 
 void SetMemoLines(QPlainTextEdit& memo, std::string_view text) {

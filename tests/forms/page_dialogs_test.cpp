@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 
 #include "page/forms/ListView.h"
@@ -428,18 +430,40 @@ TEST_F(FormsDialogs, ALongPageIsWholeAndEditableAtOnceAndSavedAsShown) {
     EXPECT_EQ(File("00_index.htm"), EncodePageText(WithCrLf(edited)));
 }
 
+// The lines a memo's text takes at the memo's width, wrapping counted, laid out afresh
+// apart from the memo: what its scroll bar must stand for.
+int WrappedLines(const QPlainTextEdit& memo) {
+    const QTextDocument& document = *memo.document();
+    const qreal width = memo.viewport()->width() - 2 * document.documentMargin();
+    int lines = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextLayout layout(block.text(), document.defaultFont());
+        layout.setTextOption(document.defaultTextOption());
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(width);
+        layout.endLayout();
+        lines += layout.lineCount();
+    }
+    return lines;
+}
+
 // The end of a generated page can be brought into view whatever its length and the
-// preview's width: Ctrl+End shows the cursor on the last line, and the scroll bar at its
-// end shows that line too. Lines wrap in the preview, and pages of a few blocks of lines
-// are where a height counted without the wrapping hid the last lines.
+// preview's width: Ctrl+End shows the cursor on the last line, and the scroll bar, whose
+// range is that of the wrapped text, shows that line at its end too. Lines wrap in the
+// preview, and pages of a few blocks of lines are where a height counted without the
+// wrapping hid the last lines.
 TEST_F(FormsDialogs, CtrlEndAndTheScrollBarReachTheLastLineOfAnyPage) {
     struct Case {
         int folders;
         int files;
         int width;  // of the dialog; 0 keeps its stored size
     };
-    const Case cases[] = {{2, 3, 0},    {0, 14, 0},   {4, 14, 0},     {0, 2300, 0},
-                          {0, 14, 700}, {4, 14, 700}, {0, 2300, 700}, {0, 169, 0}};
+    // Pages of 84, 169, 197, 1,564 and 20,743 lines.
+    const Case cases[] = {{2, 3, 0},     {0, 14, 0},    {4, 14, 0},     {0, 2300, 0},
+                          {0, 14, 700},  {4, 14, 700},  {0, 2300, 700}, {0, 169, 0},
+                          {0, 14, 420},  {4, 14, 420},  {2, 3, 420},    {0, 2300, 420},
+                          {0, 14, 1000}, {4, 14, 1000}, {0, 2300, 1000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.folders) + " folders, " + std::to_string(c.files) +
                      " files, width " + std::to_string(c.width));
@@ -463,24 +487,40 @@ TEST_F(FormsDialogs, CtrlEndAndTheScrollBarReachTheLastLineOfAnyPage) {
         EXPECT_EQ(CountOf(MemoText(memo), "\n"),
                   static_cast<std::size_t>(43 + 7 * c.folders + 9 * c.files));
         const QRect view = memo.viewport()->rect();
-        // The place of the page's end on the screen, whether or not the cursor is there.
-        const auto endShown = [&] {
+        QScrollBar& scrollBar = *memo.verticalScrollBar();
+        // The scroll bar counts the lines the text takes at this width, wrapped ones too.
+        const int wrapped = WrappedLines(memo);
+        EXPECT_TRUE(
+            test::WaitFor([&] { return scrollBar.maximum() + scrollBar.pageStep() == wrapped; },
+                          "the scroll bar's range to be the wrapped text's"))
+            << "range " << scrollBar.maximum() << " + " << scrollBar.pageStep() << ", text "
+            << wrapped << " lines";
+        // The page's last line, "</html>", in the view, and the end of its block of lines
+        // and of the text after it.
+        const auto lastLineShown = [&] {
             QTextCursor end(memo.document());
             end.movePosition(QTextCursor::End);
-            return view.contains(memo.cursorRect(end));
+            QTextCursor lastLine = end;
+            lastLine.movePosition(QTextCursor::PreviousCharacter);
+            lastLine.movePosition(QTextCursor::StartOfLine);
+            QTextCursor blockEnd = lastLine;
+            blockEnd.movePosition(QTextCursor::EndOfBlock);
+            return view.contains(memo.cursorRect(lastLine)) &&
+                   view.contains(memo.cursorRect(blockEnd)) && view.contains(memo.cursorRect(end));
         };
         memo.setFocus();
         QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
         EXPECT_EQ(memo.textCursor().position(), memo.document()->characterCount() - 1);
-        EXPECT_TRUE(test::WaitFor([&] { return endShown() && view.contains(memo.cursorRect()); },
-                                  "the end after Ctrl+End"))
+        EXPECT_TRUE(
+            test::WaitFor([&] { return lastLineShown() && view.contains(memo.cursorRect()); },
+                          "the end after Ctrl+End"))
             << "cursor at " << memo.cursorRect().y() << ", view height " << view.height();
-        EXPECT_EQ(memo.verticalScrollBar()->value(), memo.verticalScrollBar()->maximum());
+        EXPECT_EQ(scrollBar.value(), scrollBar.maximum());
         // Back at the top, then the scroll bar dragged to its end.
         memo.moveCursor(QTextCursor::Start);
-        ASSERT_EQ(memo.verticalScrollBar()->value(), 0);
-        memo.verticalScrollBar()->setValue(memo.verticalScrollBar()->maximum());
-        EXPECT_TRUE(test::WaitFor(endShown, "the end at the scroll bar's end"));
+        ASSERT_EQ(scrollBar.value(), 0);
+        scrollBar.setValue(scrollBar.maximum());
+        EXPECT_TRUE(test::WaitFor(lastLineShown, "the end at the scroll bar's end"));
         dialog->close();
         test::FreeReleasedWindows();
     }
