@@ -31,6 +31,22 @@ constexpr std::size_t PageHeadBytes = 4096;
 // The program's pictures are small; anything larger is no picture of ours.
 constexpr std::size_t LargestPicture = 16u << 20;
 
+// The most bytes a page of a folder with these entries could have, had the program
+// written it: the fixed parts (head, scripts, search box, the title made from its
+// template with the folder's path in every place), then a row for each entry with its
+// name escaped in the longest way any byte can be, all with room to spare.
+std::uint64_t LargestPageOf(const std::vector<DirectoryEntry>& entries, const std::string& path,
+                            const IndexOptions& options) {
+    constexpr std::uint64_t FixedBytes = 1u << 20;
+    constexpr std::uint64_t RowBytes = 4096;
+    constexpr std::uint64_t PerNameByte = 64;
+    std::uint64_t largest = FixedBytes + PerNameByte * (options.titleTemplate.size() + 1) *
+                                             (path.size() + options.pageName.size() + 256);
+    for (const DirectoryEntry& entry : entries)
+        largest += RowBytes + PerNameByte * entry.name.size();
+    return largest;
+}
+
 // What line 3 of a page in the encoding declares.
 std::string_view DeclaredCharset(PageEncoding encoding) {
     return encoding == PageEncoding::Utf8 ? "utf-8" : "x-sjis";
@@ -280,8 +296,10 @@ OwnFileJudgement JudgePicture(const FolderDescriptor& folder, size_t index, Stan
 class FolderWork {
 public:
     FolderWork(const FolderDescriptor& folder, const std::string& path, const std::string& relative,
-               bool belowTop, const FolderWorkSettings& settings)
+               bool belowTop, const FolderWorkSettings& settings,
+               const FolderDescriptor* top = nullptr)
         : folder_(folder),
+          top_(top),
           path_(path),
           relative_(relative),
           belowTop_(belowTop),
@@ -298,7 +316,8 @@ public:
         if (options_.dryRun) {
             ListWhatWouldBeWritten();
         } else if (options_.check) {
-            report_.broken = CheckFolderPage(folder_, path_, belowTop_, options_.pageName);
+            report_.broken = CheckFolderPage(folder_, path_, belowTop_, options_.pageName,
+                                             {top_, relative_, largestPage_});
         } else if (!WritePage(names)) {
             return std::move(report_);
         }
@@ -336,13 +355,14 @@ private:
             return std::nullopt;
         }
         if (clearLeftovers) RemoveLeftovers(entries);
+        if (options_.check) largestPage_ = LargestPageOf(entries, path_, options_);
         own_ = OwnEntriesOf(entries, options_.pageName);
         ListedNames names = NamesOfListing(std::move(entries));
         std::erase_if(names.subfolders,
                       [&](const std::string& name) { return IsExcluded(name, options_.excludes); });
         std::erase_if(names.files, [&](const std::string& name) {
-            return (!options_.keepOwnFiles && (IsOwnFile(name, options_.pageName) ||
-                                               IsOwnSearchFile(name))) ||
+            return (!options_.keepOwnFiles &&
+                    (IsOwnFile(name, options_.pageName) || IsOwnSearchFile(name))) ||
                    IsExcluded(name, options_.excludes);
         });
         if (options_.search) report_.subfolders = names.subfolders;
@@ -580,6 +600,7 @@ private:
     };
 
     const FolderDescriptor& folder_;
+    const FolderDescriptor* top_;  // the run's top folder above this one
     const std::string& path_;
     const std::string& relative_;
     const bool belowTop_;
@@ -587,6 +608,7 @@ private:
     const IndexOptions& options_;
     const bool writes_;
     OwnEntries own_;
+    std::uint64_t largestPage_ = 0;  // --check: the most a page of the folder could be
     FolderReport report_;
 };
 
@@ -641,9 +663,9 @@ std::optional<ProgramPictures> ReadProgramPictures(const std::string& programFol
 
 FolderReport WorkInFolder(
     const FolderDescriptor& folder, const std::string& path, const std::string& relative,
-    bool belowTop, const FolderWorkSettings& settings,
+    bool belowTop, const FolderDescriptor& top, const FolderWorkSettings& settings,
     const std::function<void(const std::vector<std::string>&)>& enterSubfolders) {
-    return FolderWork(folder, path, relative, belowTop, settings).Run(enterSubfolders);
+    return FolderWork(folder, path, relative, belowTop, settings, &top).Run(enterSubfolders);
 }
 
 FolderReport PassThroughFolder(

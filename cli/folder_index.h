@@ -68,15 +68,16 @@ struct FolderReport {
     }
 };
 
-// Works in one open folder named `path` (`relative` from the top folder of the run, "/"
-// for the top itself): lists it through its descriptor, removes what interrupted runs
-// left there (when writing), hands the subfolders to enter to `enterSubfolders` (before
-// the page is made, so they can start at once), then writes, lists or checks the
-// folder's page as the options say. Files that vanish between listing and lookup are
-// left out of the page. Throws only what nothing else catches.
+// Works in one open folder named `path` (`relative` from the open top folder `top` of
+// the run, "/" for the top itself; --check resolves the page's links beneath `top`):
+// lists it through its descriptor, removes what interrupted runs left there (when
+// writing), hands the subfolders to enter to `enterSubfolders` (before the page is made,
+// so they can start at once), then writes, lists or checks the folder's page as the
+// options say. Files that vanish between listing and lookup are left out of the page.
+// Throws only what nothing else catches.
 FolderReport WorkInFolder(
     const FolderDescriptor& folder, const std::string& path, const std::string& relative,
-    bool belowTop, const FolderWorkSettings& settings,
+    bool belowTop, const FolderDescriptor& top, const FolderWorkSettings& settings,
     const std::function<void(const std::vector<std::string>&)>& enterSubfolders);
 
 // Only lists an open folder and hands its subfolders to enter to `enterSubfolders`: a

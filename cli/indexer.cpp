@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "cli/search_files.h"
-#include "cli/tree_watch.h"
 #include "platform/entry_facts.h"
 #include "platform/system_clock.h"
 
@@ -114,7 +114,7 @@ public:
         announceWritten_ = !options_.quiet;
         int index = 0;
         for (const FolderAgain& again : folders) {
-            if (again.top >= topFolders_.size()) continue;
+            if (again.top >= topFolders_.size() || topGone_[again.top]) continue;
             // Opened again when its turn comes, so the folders waiting hold no descriptor.
             FolderTask task;
             task.path = PathBelowTop(again.top, again.relative);
@@ -137,6 +137,25 @@ public:
 
     std::size_t TopCount() const { return topPaths_.size(); }
     const std::string& TopPath(std::size_t top) const { return topPaths_.at(top); }
+
+    bool TopStillThere(std::size_t top) {
+        if (top >= topFolders_.size() || topGone_[top]) return false;
+        // Opened afresh from the path given, as at the start: a descriptor kept from then
+        // still leads to the folder wherever it was moved, out of the tree included.
+        auto again = std::make_shared<FolderDescriptor>(FolderDescriptor::Open(topGiven_[top]));
+        const std::optional<FolderIdentity> now =
+            again->IsOpen() ? IdentityOf(*again) : std::nullopt;
+        if (!now || now != IdentityOf(*topFolders_[top])) {
+            topGone_[top] = true;
+            return false;
+        }
+        topFolders_[top] = std::move(again);
+        return true;
+    }
+
+    void LetGoOfTop(std::size_t top) {
+        if (top < topGone_.size()) topGone_[top] = true;
+    }
 
 private:
     // Listing a folder, looking its files up and writing its page each wait on the disk
@@ -173,13 +192,14 @@ private:
                 outcomes_.push_back(std::move(outcome));
                 continue;
             }
-            if (std::any_of(topFolders_.begin(), topFolders_.end(),
-                            [&](const auto& queued) { return SameFolder(*queued, *folder); }))
-                continue;
+            // A folder given twice (or under two names) is indexed once.
+            if (TakeFolder(*folder, FirstReach::Top) != FirstReach::Top) continue;
             std::string path = PathOfFolder(*folder);
             if (path.empty()) path = given;
             topFolders_.push_back(folder);
             topPaths_.push_back(path);
+            topGiven_.push_back(given);
+            topGone_.push_back(false);
             searchIndexes_.push_back(std::make_unique<SearchIndex>());
             queue_.push_back({folder,
                               nullptr,
@@ -218,7 +238,24 @@ private:
         return folder;
     }
 
+    // How a folder was first reached in this walk.
+    enum class FirstReach { Top, Below, Again, TopAgain };
+
+    // Takes the folder into those worked on in this walk, reached as `reach` (Top or
+    // Below); says how it was reached before (Again or TopAgain) when it was, and `reach`
+    // when it is new. A folder whose identity cannot be told is taken as new.
+    FirstReach TakeFolder(const FolderDescriptor& folder, FirstReach reach) {
+        const std::optional<FolderIdentity> identity = IdentityOf(folder);
+        if (!identity) return reach;
+        std::lock_guard lock(mutex_);
+        const auto [found, added] =
+            workedOn_.try_emplace({identity->device, identity->inode}, reach == FirstReach::Top);
+        if (added) return reach;
+        return found->second ? FirstReach::TopAgain : FirstReach::Again;
+    }
+
     void ResetForAnotherWalk() {
+        workedOn_.clear();
         queue_.clear();
         outcomes_.clear();
         busy_ = 0;
@@ -261,7 +298,8 @@ private:
     // durable before the command says it is done.
     void FlushWrites() {
         if (Writes())
-            for (const auto& folder : topFolders_) FlushFileSystemOf(*folder);
+            for (size_t top = 0; top < topFolders_.size(); ++top)
+                if (!topGone_[top]) FlushFileSystemOf(*topFolders_[top]);
     }
 
     void Work() {
@@ -331,15 +369,39 @@ private:
             task.parent.reset();
             if (!opened->IsOpen()) {
                 FolderReport report;
+                const int error = opened->Error();
                 // A link in a folder's place (put there at any time) is not entered, so a
                 // loop cannot trap the walk and no write can leave the tree. A folder of
                 // another shard is that shard's to report.
-                if (opened->Error() != ELOOP && ours)
-                    report.errors.push_back(ShownPath(task.path) + ": cannot read the folder: " +
-                                            ErrnoText(opened->Error()));
+                if (error == ELOOP || !ours) return report;
+                // Gone, or something else in its place, since its parent was listed: the
+                // tree changed under the run, which is left out as a file that vanished
+                // is, not a failure.
+                if (error == ENOENT || error == ENOTDIR)
+                    report.warnings.push_back(ShownPath(task.path) +
+                                              (error == ENOENT ? ": left out: the folder went away"
+                                                               : ": left out: no longer a folder") +
+                                              " while the run went on");
+                else
+                    report.errors.push_back(ShownPath(task.path) +
+                                            ": cannot read the folder: " + ErrnoText(error));
                 return report;
             }
             folder = std::move(opened);
+        }
+        // A folder reached again under another name (swapped with a link or moved during
+        // the run, or a bind mount) is worked on once: twice at once, two writers would
+        // race on its page.
+        if (task.belowTop || task.reopen) {
+            const FirstReach reach = TakeFolder(*folder, FirstReach::Below);
+            if (reach != FirstReach::Below) {
+                FolderReport report;
+                if (reach == FirstReach::Again && !task.reopen && ours)
+                    report.warnings.push_back(ShownPath(task.path) +
+                                              ": left out: the same folder was already reached "
+                                              "under another name in this run");
+                return report;
+            }
         }
         if (hooks_.folderOpened) hooks_.folderOpened(*folder, task.top, task.relative, task.path);
         const auto enter = [&](const std::vector<std::string>& subfolders) {
@@ -349,8 +411,8 @@ private:
             PassThroughFolder(*folder, task.path, settings_, enter);
             return {};
         }
-        FolderReport report =
-            WorkInFolder(*folder, task.path, task.relative, task.belowTop, settings_, enter);
+        FolderReport report = WorkInFolder(*folder, task.path, task.relative, task.belowTop,
+                                           *topFolders_[task.top], settings_, enter);
         if (report.searchLine) {
             SearchIndex& index = *searchIndexes_[task.top];
             // A folder indexed again may have lost subfolders since.
@@ -368,6 +430,7 @@ private:
         if (!options_.search || options_.toStdout) return false;
         bool failed = false;
         for (size_t top = 0; top < topFolders_.size(); ++top) {
+            if (topGone_[top]) continue;
             if (options_.check) {
                 for (const BrokenLink& link :
                      CheckSearchFiles(*topFolders_[top], topPaths_[top], options_)) {
@@ -454,6 +517,8 @@ private:
     FolderWorkSettings settings_;
     std::vector<std::shared_ptr<const FolderDescriptor>> topFolders_;
     std::vector<std::string> topPaths_;
+    std::vector<std::string> topGiven_;  // as the command line gave them
+    std::vector<bool> topGone_;          // moved or removed out of the tree: never written again
     std::vector<std::unique_ptr<SearchIndex>> searchIndexes_;  // by top folder
     bool announceWritten_ = false;
 
@@ -462,6 +527,8 @@ private:
     std::condition_variable finishedChanged_;
     std::vector<FolderTask> queue_;  // a stack: the tree is walked depth first
     std::vector<FolderOutcome> outcomes_;
+    // Every folder worked on in this walk, by device and inode: whether it is a top folder.
+    std::map<std::pair<dev_t, ino_t>, bool> workedOn_;
     int busy_ = 0;
     bool finished_ = false;
     bool stopped_ = false;
@@ -493,9 +560,16 @@ const std::string& TreeIndexer::TopPath(std::size_t top) const {
     return walk_->TopPath(top);
 }
 
+bool TreeIndexer::TopStillThere(std::size_t top) {
+    return walk_->TopStillThere(top);
+}
+
+void TreeIndexer::LetGoOfTop(std::size_t top) {
+    walk_->LetGoOfTop(top);
+}
+
 int RunIndex(const IndexOptions& options, const std::string& programFolder,
              const IndexStreams& streams, const WalkSeam& seam) {
-    if (options.watch) return RunWatch(options, programFolder, streams, seam);
     TreeIndexer indexer(options, programFolder, streams, seam);
     return indexer.Run();
 }

@@ -71,22 +71,30 @@ public:
 
     // After Run: indexes the folders again, each reopened from its top folder one name at
     // a time without following a link (a folder that is gone, or a link now, is skipped:
-    // no write can leave the tree), and prints "written: PAGE" for each page written
-    // unless quiet, and a line for each failure. False when something failed.
+    // no write can leave the tree; a top folder let go of is skipped whole), and prints "written:
+    // PAGE" for each page written unless quiet, and a line for each failure. False when something
+    // failed.
     bool RunAgain(std::vector<FolderAgain> folders);
 
     // The top folders that Run opened, by index.
     std::size_t TopCount() const;
     const std::string& TopPath(std::size_t top) const;
 
+    // Whether the top folder is where it was given: its path as given, opened afresh,
+    // leads to the same folder (device and inode) as at the start. When it does, the
+    // fresh descriptor is the one worked through from then on; when not, the top folder
+    // has left the tree and is let go of.
+    bool TopStillThere(std::size_t top);
+    // The top folder has left the tree: nothing in it is indexed or written again.
+    void LetGoOfTop(std::size_t top);
+
 private:
     class Walk;
     std::unique_ptr<Walk> walk_;
 };
 
-// Runs the command as the options say (the walk, or the walk and then the watch of
-// --watch); returns the exit status: 0 all done, 1 some folder failed or a link is
-// broken (or the watch could not go on).
+// Runs the command's walk once, as the options say (--watch is RunWatch's); returns the
+// exit status: 0 all done, 1 some folder failed or a link is broken.
 int RunIndex(const IndexOptions& options, const std::string& programFolder,
              const IndexStreams& streams, const WalkSeam& seam = {});
 

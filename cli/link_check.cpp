@@ -121,61 +121,214 @@ char AsciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Reads the tag that starts at text[at] == '<' as a browser's tokenizer does, handing
-// each href and src attribute value to `found`; returns where the text goes on.
-template <class Found>
-size_t ReadTag(std::string_view text, size_t at, Found&& found) {
-    const size_t size = text.size();
-    if (text.substr(at, 4) == "<!--") {
-        const size_t end = text.find("-->", at + 4);
-        return end == std::string_view::npos ? size : end + 3;
-    }
-    if (at + 1 < size && (text[at + 1] == '!' || text[at + 1] == '/' || text[at + 1] == '?')) {
-        const size_t end = text.find('>', at + 1);
-        return end == std::string_view::npos ? size : end + 1;
-    }
-    if (at + 1 >= size || !IsAsciiLetter(text[at + 1])) return at + 1;  // a "<" in text
-    size_t i = at + 1;
-    while (i < size && !IsHtmlSpace(text[i]) && text[i] != '/' && text[i] != '>') ++i;
-    bool sawHref = false;
-    bool sawSrc = false;
-    for (;;) {
-        while (i < size && (IsHtmlSpace(text[i]) || text[i] == '/')) ++i;
-        if (i >= size) return size;
-        if (text[i] == '>') return i + 1;
-        std::string name;
-        // A "=" may start a name; it ends one anywhere else.
-        do {
-            name += AsciiLower(text[i++]);
-        } while (i < size && !IsHtmlSpace(text[i]) && text[i] != '/' && text[i] != '>' &&
-                 text[i] != '=');
-        while (i < size && IsHtmlSpace(text[i])) ++i;
-        std::string_view value;
-        if (i < size && text[i] == '=') {
-            ++i;
-            while (i < size && IsHtmlSpace(text[i])) ++i;
-            if (i < size && (text[i] == '"' || text[i] == '\'')) {
-                const char quote = text[i++];
-                const size_t end = text.find(quote, i);
-                if (end == std::string_view::npos) return size;  // the tag never ends
-                value = text.substr(i, end - i);
-                i = end + 1;
-            } else {
-                const size_t start = i;
-                while (i < size && !IsHtmlSpace(text[i]) && text[i] != '>') ++i;
-                value = text.substr(start, i - start);
+// Finds the href and src attributes of a page's bytes as a browser's tokenizer does, fed
+// in pieces of any size: no more than one attribute value is held at a time, and that up
+// to MostValueBytes, so a page of any length is read in a small, fixed amount of memory.
+// The page's own bytes are scanned, whatever its charset: every byte that shapes a tag
+// ("<", ">", quotes, "=", "/", blanks) is ASCII, which no Shift-JIS character holds.
+class LinkScanner {
+public:
+    // Longer than any name a link could name, escaped in every way a page may escape it.
+    static constexpr std::size_t MostValueBytes = 64 * 1024;
+
+    // `found(kind, value, tooLong)` for each href and src, in page order; `tooLong` when
+    // the value was cut at MostValueBytes.
+    template <class Found>
+    void Feed(std::string_view bytes, Found&& found) {
+        for (size_t i = 0; i < bytes.size();) {
+            if (state_ == State::Text) {
+                const size_t open = bytes.find('<', i);
+                if (open == std::string_view::npos) return;
+                state_ = State::TagOpen;
+                i = open + 1;
+                continue;
             }
-        }
-        // The first of a repeated attribute counts.
-        if (name == "href" && !sawHref) {
-            sawHref = true;
-            found(PageLink::Kind::Href, value);
-        } else if (name == "src" && !sawSrc) {
-            sawSrc = true;
-            found(PageLink::Kind::Src, value);
+            if (Step(bytes[i], found)) ++i;
         }
     }
-}
+
+    // The page ended: an unquoted value that runs to the end still counts.
+    template <class Found>
+    void Finish(Found&& found) {
+        if (state_ == State::UnquotedValue || state_ == State::AttributeName ||
+            state_ == State::AfterAttributeName || state_ == State::BeforeValue)
+            EndAttribute(found);
+        state_ = State::Text;
+    }
+
+private:
+    enum class State {
+        Text,
+        TagOpen,
+        MarkupOpen,   // "<!", perhaps a comment
+        Comment,      // after "<!--", until "-->"
+        UntilTagEnd,  // "</...", "<?...", "<!..." until ">"
+        TagName,
+        BeforeAttribute,
+        AttributeName,
+        AfterAttributeName,
+        BeforeValue,
+        QuotedValue,
+        UnquotedValue,
+    };
+
+    // Takes one character in the current state; false when the same character is to be
+    // taken again in the state it led to.
+    template <class Found>
+    bool Step(char c, Found& found) {
+        switch (state_) {
+            case State::Text:
+                if (c == '<') state_ = State::TagOpen;
+                return true;
+            case State::TagOpen:
+                if (c == '!') {
+                    state_ = State::MarkupOpen;
+                    dashes_ = 0;
+                    return true;
+                }
+                if (c == '/' || c == '?') {
+                    state_ = State::UntilTagEnd;
+                    return true;
+                }
+                if (IsAsciiLetter(c)) {
+                    state_ = State::TagName;
+                    sawHref_ = sawSrc_ = false;
+                    return true;
+                }
+                // A "<" in text: the character is text again (it may be another "<").
+                state_ = State::Text;
+                return false;
+            case State::MarkupOpen:
+                // "<!--" opens a comment; "<!" and anything else runs to the next ">".
+                if (c == '-' && dashes_ < 2) {
+                    if (++dashes_ == 2) {
+                        state_ = State::Comment;
+                        dashes_ = 0;
+                    }
+                    return true;
+                }
+                state_ = State::UntilTagEnd;
+                return false;
+            case State::Comment:
+                if (c == '>' && dashes_ >= 2) state_ = State::Text;
+                dashes_ = c == '-' ? dashes_ + 1 : 0;
+                return true;
+            case State::UntilTagEnd:
+                if (c == '>') state_ = State::Text;
+                return true;
+            case State::TagName:
+                if (c == '>')
+                    state_ = State::Text;
+                else if (IsHtmlSpace(c) || c == '/')
+                    state_ = State::BeforeAttribute;
+                return true;
+            case State::BeforeAttribute:
+                if (IsHtmlSpace(c) || c == '/') return true;
+                if (c == '>') {
+                    state_ = State::Text;
+                    return true;
+                }
+                // A "=" may start a name; it ends one anywhere else.
+                name_.clear();
+                AddToName(c);
+                state_ = State::AttributeName;
+                return true;
+            case State::AttributeName:
+                if (IsHtmlSpace(c) || c == '/' || c == '>' || c == '=') {
+                    state_ = State::AfterAttributeName;
+                    return false;
+                }
+                AddToName(c);
+                return true;
+            case State::AfterAttributeName:
+                if (IsHtmlSpace(c)) return true;
+                if (c == '=') {
+                    state_ = State::BeforeValue;
+                    return true;
+                }
+                EndAttribute(found);
+                state_ = State::BeforeAttribute;
+                return false;
+            case State::BeforeValue:
+                if (IsHtmlSpace(c)) return true;
+                StartValue();
+                if (c == '"' || c == '\'') {
+                    quote_ = c;
+                    state_ = State::QuotedValue;
+                    return true;
+                }
+                state_ = State::UnquotedValue;
+                return false;
+            case State::QuotedValue:
+                if (c == quote_) {
+                    EndAttribute(found);
+                    state_ = State::BeforeAttribute;
+                } else {
+                    AddToValue(c);
+                }
+                return true;
+            case State::UnquotedValue:
+                if (IsHtmlSpace(c) || c == '>') {
+                    EndAttribute(found);
+                    state_ = State::BeforeAttribute;
+                    return false;
+                }
+                AddToValue(c);
+                return true;
+        }
+        return true;
+    }
+
+    // Only "href" and "src" matter: a longer name is none of them.
+    void AddToName(char c) {
+        if (name_.size() < 8)
+            name_ += AsciiLower(c);
+        else
+            name_ = "-";
+    }
+
+    void StartValue() {
+        value_.clear();
+        tooLong_ = false;
+        kept_ = (name_ == "href" && !sawHref_) || (name_ == "src" && !sawSrc_);
+    }
+
+    void AddToValue(char c) {
+        if (!kept_) return;
+        if (value_.size() < MostValueBytes)
+            value_ += c;
+        else
+            tooLong_ = true;
+    }
+
+    // The first of a repeated attribute counts.
+    template <class Found>
+    void EndAttribute(Found& found) {
+        if (state_ == State::AttributeName || state_ == State::AfterAttributeName ||
+            state_ == State::BeforeValue) {
+            // No value: it names the page itself, which is no link to check.
+            StartValue();
+        }
+        if (kept_) {
+            const bool href = name_ == "href";
+            (href ? sawHref_ : sawSrc_) = true;
+            found(href ? PageLink::Kind::Href : PageLink::Kind::Src, std::string_view(value_),
+                  tooLong_);
+        }
+        kept_ = false;
+        value_.clear();
+    }
+
+    State state_ = State::Text;
+    int dashes_ = 0;
+    char quote_ = '"';
+    bool sawHref_ = false;
+    bool sawSrc_ = false;
+    bool kept_ = false;
+    bool tooLong_ = false;
+    std::string name_;
+    std::string value_;
+};
 
 bool IsC0OrSpace(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
@@ -208,7 +361,63 @@ bool NamesPage(std::string_view target, std::string_view pageName) {
     return target.substr(slash == std::string_view::npos ? 0 : slash + 1) == pageName;
 }
 
+// The path below the top folder that a link names from the folder at `relative`, its
+// "." and ".." steps taken by name as a browser takes them; nothing when it leaves the top
+// folder. A link that ends in "/" (or a step) names a folder, and keeps its "/".
+std::optional<std::string> PathBeneath(std::string_view relative, std::string_view target) {
+    if (target.empty() || target.front() == '/') return std::nullopt;
+    std::vector<std::string_view> parts;
+    for (size_t start = 0; start < relative.size();) {
+        const size_t end = std::min(relative.find('/', start), relative.size());
+        if (end > start) parts.push_back(relative.substr(start, end - start));
+        start = end + 1;
+    }
+    bool endsInName = false;
+    for (size_t start = 0; start <= target.size();) {
+        const size_t end = std::min(target.find('/', start), target.size());
+        const std::string_view part = target.substr(start, end - start);
+        start = end + 1;
+        endsInName = false;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (parts.empty()) return std::nullopt;
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+        endsInName = true;
+    }
+    std::string path;
+    for (const std::string_view part : parts) {
+        if (!path.empty()) path += '/';
+        path += part;
+    }
+    if (path.empty()) return ".";
+    if (!endsInName) path += '/';
+    return path;
+}
+
+// The link that an attribute value found in a page stands for: the value read in the
+// page's charset, its character references undone, then taken as a browser takes it;
+// nothing for a link with a scheme or one that names the page itself.
+std::optional<PageLink> LinkOfValue(PageLink::Kind kind, std::string_view value, bool utf8,
+                                    bool tooLong) {
+    // References first: "&#x1F600;" holds a "#" that starts no fragment.
+    std::optional<std::string> target =
+        BrowserTarget(DecodeCharacterReferences(utf8 ? std::string(value) : DecodePageText(value)));
+    if (!target) return std::nullopt;
+    PageLink link{kind, std::move(*target)};
+    link.tooLong = tooLong;
+    return link;
+}
+
 }  // namespace
+
+BeneathKind LinkedKind(const FolderDescriptor& top, const std::string& relative,
+                       const std::string& target) {
+    const std::optional<std::string> path = PathBeneath(relative, target);
+    return path ? KindBeneath(top, *path) : BeneathKind::Leaves;
+}
 
 std::optional<std::string> BrowserTarget(std::string_view attributeValue) {
     while (!attributeValue.empty() && IsC0OrSpace(attributeValue.front()))
@@ -229,16 +438,15 @@ std::optional<std::string> BrowserTarget(std::string_view attributeValue) {
 }
 
 std::vector<PageLink> LinksOfPage(std::string_view pageBytes) {
-    const std::string text =
-        DeclaresUtf8(pageBytes) ? std::string(pageBytes) : DecodePageText(pageBytes);
+    const bool utf8 = DeclaresUtf8(pageBytes);
     std::vector<PageLink> links;
-    for (size_t at = text.find('<'); at < text.size(); at = text.find('<', at)) {
-        at = ReadTag(text, at, [&](PageLink::Kind kind, std::string_view value) {
-            // References first: "&#x1F600;" holds a "#" that starts no fragment.
-            if (std::optional<std::string> target = BrowserTarget(DecodeCharacterReferences(value)))
-                links.push_back({kind, std::move(*target)});
-        });
-    }
+    const auto found = [&](PageLink::Kind kind, std::string_view value, bool tooLong) {
+        if (std::optional<PageLink> link = LinkOfValue(kind, value, utf8, tooLong))
+            links.push_back(std::move(*link));
+    };
+    LinkScanner scanner;
+    scanner.Feed(pageBytes, found);
+    scanner.Finish(found);
     return links;
 }
 
@@ -250,38 +458,103 @@ std::vector<std::string> RelativeLinksOfPage(std::string_view pageBytes) {
 
 std::vector<BrokenLink> CheckFolderPage(const FolderDescriptor& folder,
                                         const std::string& folderPath, bool belowTop,
-                                        const std::string& pageName) {
+                                        const std::string& pageName, const CheckedTree& tree) {
     const std::string page = folderPath.empty() || folderPath.back() != '/'
                                  ? folderPath + "/" + pageName
                                  : folderPath + pageName;
     const std::string parentPage = "../" + pageName;
     // A link in the page's place is not read: it is no page of ours, and it may point
-    // anywhere.
-    const std::optional<std::string> bytes =
-        ReadRegularFileAt(folder, pageName, std::numeric_limits<std::size_t>::max());
-    if (!bytes) {
-        const int error = errno;
+    // anywhere. Nothing but a regular file is opened (opening a device may act on it).
+    RegularFile file;
+    int error = 0;
+    switch (StandingKindAt(folder, pageName)) {
+        case StandingKind::Missing:
+            error = errno != 0 ? errno : ENOENT;
+            break;
+        case StandingKind::Link:
+            error = ELOOP;
+            break;
+        case StandingKind::Folder:
+            error = EISDIR;
+            break;
+        case StandingKind::Other:
+            error = EINVAL;
+            break;
+        case StandingKind::File:
+            file = RegularFile::OpenAt(folder, pageName);
+            if (!file.IsOpen()) error = file.Error();
+            break;
+    }
+    if (error != 0)
         return {{page, pageName,
                  error == ENOENT ? BrokenLink::Problem::NoPage : BrokenLink::Problem::PageUnread,
                  false, error}};
-    }
+
     std::vector<BrokenLink> broken;
+    const auto size = static_cast<std::uint64_t>(file.Facts().st_size);
+    if (size > tree.largestPage) {
+        BrokenLink oversized{page, pageName, BrokenLink::Problem::Oversized};
+        oversized.size = size;
+        oversized.largest = tree.largestPage;
+        broken.push_back(std::move(oversized));
+    }
+    // Every row shows the same pictures: each target is looked up, and reported, once.
+    // The names kept for that are few and short, so a page of any size costs no more.
+    constexpr std::size_t MostRemembered = 4096;
+    constexpr std::size_t LongestRemembered = 256;
     std::set<std::pair<PageLink::Kind, std::string>> checked;
-    for (const PageLink& link : LinksOfPage(*bytes)) {
-        if (link.target == parentPage && !belowTop) continue;
-        // Every row shows the same pictures: each target is looked up, and reported, once.
-        if (!checked.insert({link.kind, link.target}).second) continue;
-        const std::optional<EntryKind> kind = EntryKindAt(folder, link.target);
+    const auto check = [&](const PageLink& link) {
+        if (link.target == parentPage && !belowTop) return;
+        if (link.target.size() <= LongestRemembered) {
+            const std::pair<PageLink::Kind, std::string> key{link.kind, link.target};
+            if (checked.contains(key)) return;
+            if (checked.size() < MostRemembered) checked.insert(key);
+        }
         const bool picture = link.kind == PageLink::Kind::Src;
-        if (!kind) {
+        if (link.tooLong) {
+            broken.push_back({page, link.target + "...", BrokenLink::Problem::Missing, picture});
+            return;
+        }
+        // Resolved beneath the top folder only: what lies beyond it is nobody's business
+        // here, and a report of it would tell which of root's files exist.
+        const BeneathKind kind = tree.top != nullptr
+                                     ? LinkedKind(*tree.top, tree.relative, link.target)
+                                     : LinkedKind(folder, "/", link.target);
+        if (kind == BeneathKind::Leaves) {
+            broken.push_back({page, link.target, BrokenLink::Problem::LeavesTree, picture});
+        } else if (kind == BeneathKind::Missing) {
             broken.push_back({page, link.target, BrokenLink::Problem::Missing, picture});
-        } else if (picture && kind != EntryKind::File) {
+        } else if (picture && kind != BeneathKind::File) {
             broken.push_back({page, link.target, BrokenLink::Problem::NotAFile, picture});
-        } else if (link.kind == PageLink::Kind::Href && kind == EntryKind::Folder &&
+        } else if (link.kind == PageLink::Kind::Href && kind == BeneathKind::Folder &&
                    NamesPage(link.target, pageName)) {
             broken.push_back({page, link.target, BrokenLink::Problem::FolderForPage});
         }
+    };
+
+    // Read a piece at a time, and no further than a page of the folder could reach.
+    constexpr std::size_t PieceBytes = 64 * 1024;
+    const std::uint64_t readable = std::min(size, tree.largestPage);
+    LinkScanner scanner;
+    bool utf8 = false;
+    const auto found = [&](PageLink::Kind kind, std::string_view value, bool tooLong) {
+        if (std::optional<PageLink> link = LinkOfValue(kind, value, utf8, tooLong)) check(*link);
+    };
+    for (std::uint64_t offset = 0; offset < readable;) {
+        const std::optional<std::string> piece = file.ReadAt(
+            offset,
+            static_cast<std::size_t>(std::min<std::uint64_t>(PieceBytes, readable - offset)));
+        if (!piece) {
+            broken.push_back({page, pageName, BrokenLink::Problem::PageUnread, false, errno});
+            return broken;
+        }
+        if (piece->empty()) break;
+        // The charset is declared within the first piece.
+        if (offset == 0) utf8 = DeclaresUtf8(*piece);
+        scanner.Feed(*piece, found);
+        offset += piece->size();
     }
+    scanner.Finish(found);
     return broken;
 }
 
@@ -302,6 +575,13 @@ std::string BrokenLinkLine(const BrokenLink& link) {
             return page + " shows the picture " + target + ", which is not a file";
         case BrokenLink::Problem::FolderForPage:
             return page + " links to " + target + ", which is a folder, not a page";
+        case BrokenLink::Problem::Oversized:
+            return page + " is larger than any page Tarnwick could write for its folder (" +
+                   std::to_string(link.size) + " bytes, at most " + std::to_string(link.largest) +
+                   "); it is not read past that";
+        case BrokenLink::Problem::LeavesTree:
+            return page + (link.picture ? " shows the picture " : " links to ") + target +
+                   ", which leaves the tree";
         case BrokenLink::Problem::Missing:
             break;
     }

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/utf8.h"
 #include "search/search_data.h"
@@ -62,6 +63,46 @@ bool IsUtf8(std::string_view text) {
         at += length;
     }
     return true;
+}
+
+// The first argument that holds an option none of `options` is: most likely a FOLDER
+// whose name starts with "-". "" when there is no such argument ("--colour" reads as a
+// mistyped option, not as a folder).
+QString ArgumentOfUnknownOptions(const QStringList& arguments,
+                                 const QList<QCommandLineOption>& options) {
+    QString flags;  // one-letter options that take no value
+    QString takesValue;
+    QStringList longNames;
+    QStringList longNamesTakingValue;
+    for (const QCommandLineOption& option : options)
+        for (const QString& name : option.names()) {
+            if (name.size() > 1)
+                (option.valueName().isEmpty() ? longNames : longNamesTakingValue) << name;
+            else
+                (option.valueName().isEmpty() ? flags : takesValue) += name;
+        }
+    bool isValue = false;  // the argument is the value of the option before it
+    for (const QString& argument : arguments.mid(1)) {
+        if (std::exchange(isValue, false)) continue;
+        if (argument == QStringLiteral("--")) break;
+        if (argument.startsWith(QStringLiteral("--"))) {
+            const QString name = argument.mid(2).section(QLatin1Char('='), 0, 0);
+            if (longNamesTakingValue.contains(name))
+                isValue = !argument.contains(QLatin1Char('='));
+            else if (!longNames.contains(name))
+                return {};
+            continue;
+        }
+        if (!argument.startsWith(QLatin1Char('-')) || argument.size() < 2) continue;
+        for (qsizetype at = 1; at < argument.size(); ++at) {
+            if (takesValue.contains(argument[at])) {
+                isValue = at + 1 == argument.size();  // else the rest is its value
+                break;
+            }
+            if (!flags.contains(argument[at])) return argument;
+        }
+    }
+    return {};
 }
 
 PrintAndExit UsageError(const QString& message) {
@@ -213,19 +254,25 @@ std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv
                        "date or size and the folder table by name, ascending or descending, "
                        "when a column's heading is clicked. Without a script the page reads "
                        "as before."));
-    parser.addOptions({help, version, recursive, keepOwnFiles, exclude, toStdout, dryRun, force,
-                       check, jobs, quiet, pageName, title, shard, watch, charset, search,
-                       sortable});
+    const QList<QCommandLineOption> allOptions = {
+        help, version, recursive, keepOwnFiles, exclude, toStdout, dryRun,  force,  check,
+        jobs, quiet,   pageName,  title,        shard,   watch,    charset, search, sortable};
+    parser.addOptions(allOptions);
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("Folders to index."),
                                  QStringLiteral("[FOLDER...]"));
 
     if (!parser.parse(arguments)) {
         // "-drafts" is read as the options d, r, a, f, t, s: a folder of such a name is
-        // what the user most likely meant.
-        if (!parser.unknownOptionNames().isEmpty())
+        // what the user most likely meant, and is shown after "--".
+        if (!parser.unknownOptionNames().isEmpty()) {
+            QString folder = ArgumentOfUnknownOptions(arguments, allOptions);
+            if (folder.isEmpty()) folder = QStringLiteral("FOLDER");
             return UsageError(parser.errorText() +
-                              QStringLiteral("\nA FOLDER whose name starts with \"-\" follows "
-                                             "\"--\": tarnwick-index [OPTIONS] -- FOLDER"));
+                              QStringLiteral("\n\"--\" ends the options; a FOLDER whose name "
+                                             "starts with \"-\" follows it: tarnwick-index "
+                                             "[OPTIONS] -- %1")
+                                  .arg(folder));
+        }
         return UsageError(parser.errorText());
     }
     if (parser.isSet(help)) return PrintAndExit{ToBytes(parser.helpText()), false, 0};

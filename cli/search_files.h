@@ -19,6 +19,7 @@ namespace tarnwick {
 struct SearchFilesReport {
     std::vector<std::string> listing;  // --dry-run
     std::vector<std::string> written;  // the files written
+    std::vector<std::string> removed;  // parts that no search page reads any more
     std::vector<std::string> errors;
 };
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -128,6 +129,15 @@ private:
                 continue;
             }
             if (Clock::now() < burst.Due()) continue;
+            // A top folder moved away may not have told of it yet (or its news was lost
+            // in an overflow): each is checked to be where it was given before anything
+            // in it is written.
+            std::vector<std::size_t> tops;
+            for (const auto& entry : pending)
+                if (tops.empty() || tops.back() != entry.first.first)
+                    tops.push_back(entry.first.first);
+            for (const std::size_t top : tops)
+                if (!indexer_.TopStillThere(top)) LetGo(top, pending);
             std::vector<FolderAgain> folders;
             for (const auto& [place, withSubfolders] : pending)
                 folders.push_back({place.first, place.second, withSubfolders});
@@ -164,9 +174,10 @@ private:
     bool Take(const FolderEvent& event, PendingFolders& pending) {
         using Kind = FolderEvent::Kind;
         if (event.kind == Kind::Overflow) {
-            // Changes were lost: every tree is indexed again, as at the start.
+            // Changes were lost: every tree still kept current is indexed again, each
+            // from its top folder's path as given (see KeepCurrent).
             for (std::size_t top = 0; top < indexer_.TopCount(); ++top)
-                pending[{top, "/"}] = options_.recursive;
+                if (!gone_.contains(top)) pending[{top, "/"}] = options_.recursive;
             return true;
         }
         std::unique_lock lock(mutex_);
@@ -182,11 +193,7 @@ private:
         if (event.kind == Kind::FolderGone) {
             // Below the top, the parent's change tells of it.
             if (relative != "/") return false;
-            std::fprintf(streams_.errors,
-                         "tarnwick-index: %s: the folder was moved or removed; its pages are "
-                         "no longer kept current\n",
-                         ShownPath(indexer_.TopPath(top)).c_str());
-            Forget(top, "/", pending);
+            LetGo(top, pending);
             return true;
         }
         if (!Matters(event)) return false;
@@ -200,6 +207,19 @@ private:
             Forget(top, subfolder, pending);
         }
         return true;
+    }
+
+    // A top folder that left the tree (moved or removed): said once, and nothing in it is
+    // watched or written again, whatever comes later.
+    void LetGo(std::size_t top, PendingFolders& pending) {
+        Forget(top, "/", pending);
+        indexer_.LetGoOfTop(top);
+        if (!gone_.insert(top).second) return;
+        std::fprintf(streams_.errors,
+                     "tarnwick-index: %s: the folder was moved or removed; its pages are "
+                     "no longer kept current\n",
+                     ShownPath(indexer_.TopPath(top)).c_str());
+        std::fflush(streams_.errors);
     }
 
     // A folder that went: no watch or pending page of it or below it is kept.
@@ -217,6 +237,7 @@ private:
     std::mutex mutex_;
     WatchedFolders watched_;
     std::map<int, Unwatched> unwatched_;
+    std::set<std::size_t> gone_;  // top folders let go of
     TreeIndexer indexer_;
 };
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/exceptions.h"
+#include "platform/file_facts_posix.h"
 
 namespace tarnwick {
 
@@ -41,7 +42,9 @@ void SetKind(int folderFd, const char* name, unsigned char type, DirectoryEntry&
             [[fallthrough]];
         case DT_LNK:
             entry.isLink = true;
-            if (::fstatat(folderFd, name, &facts, 0) == 0) entry.kind = KindOfMode(facts.st_mode);
+            // What it leads to only where its owner could look (a link of another user's to
+            // a folder of root's is listed as the link it is, a file).
+            if (ShownFactsAt(folderFd, name, facts)) entry.kind = KindOfMode(facts.st_mode);
             return;
         default:
             return;

@@ -5,9 +5,9 @@
 
 namespace tarnwick {
 
-// What a directory entry is, links followed. Anything that is neither a regular file nor
-// a folder (FIFO, socket, device, dangling link) is a system entry and stays out of
-// every list.
+// What a directory entry is, links followed where ShownFactsAt follows them. Anything that is
+// neither a regular file nor a folder (FIFO, socket, device, dangling link) is a system entry and
+// stays out of every list.
 enum class EntryKind { File, Folder, System };
 
 struct DirectoryEntry {

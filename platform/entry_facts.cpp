@@ -1,6 +1,8 @@
 #include "platform/entry_facts.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
@@ -89,6 +91,12 @@ bool SameFolder(const FolderDescriptor& a, const FolderDescriptor& b) {
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+std::optional<FolderIdentity> IdentityOf(const FolderDescriptor& folder) {
+    struct stat facts {};
+    if (::fstat(folder.Get(), &facts) != 0) return std::nullopt;
+    return FolderIdentity{facts.st_dev, facts.st_ino};
+}
+
 bool FileSystemCountsSubfolders(long magic) {
     switch (static_cast<unsigned long>(magic)) {
         case 0xEF53UL:      // ext2, ext3, ext4
@@ -151,6 +159,29 @@ std::optional<EntryKind> EntryKindAt(const FolderDescriptor& folder, const std::
     if (S_ISREG(facts.st_mode)) return EntryKind::File;
     if (S_ISDIR(facts.st_mode)) return EntryKind::Folder;
     return EntryKind::System;
+}
+
+BeneathKind KindBeneath(const FolderDescriptor& top, const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos) return BeneathKind::Missing;
+    if (path[0] == '/') return BeneathKind::Leaves;
+    // The system resolves the path and every link on it, and refuses whatever would step
+    // out of the top folder (Linux 5.6 and later); O_PATH opens nothing, so a FIFO cannot
+    // block and a device is not touched.
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    int fd = -1;
+    do {
+        fd = static_cast<int>(::syscall(SYS_openat2, top.Get(), path.c_str(), &how, sizeof how));
+    } while (fd < 0 && (errno == EAGAIN || errno == EINTR));
+    if (fd < 0) return errno == EXDEV ? BeneathKind::Leaves : BeneathKind::Missing;
+    struct stat facts {};
+    const int statted = ::fstat(fd, &facts);
+    ::close(fd);
+    if (statted != 0) return BeneathKind::Missing;
+    if (S_ISREG(facts.st_mode)) return BeneathKind::File;
+    if (S_ISDIR(facts.st_mode)) return BeneathKind::Folder;
+    return BeneathKind::Other;
 }
 
 namespace {
@@ -253,6 +284,18 @@ std::optional<std::string> RegularFile::ReadAt(std::uint64_t offset, std::size_t
     }
     content.resize(done);
     return content;
+}
+
+bool RemoveRegularFileAt(const FolderDescriptor& folder, const std::string& name,
+                         const RegularFile& file) {
+    struct stat now {};
+    if (::fstatat(folder.Get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!file.IsOpen() || !S_ISREG(now.st_mode) || now.st_dev != file.Facts().st_dev ||
+        now.st_ino != file.Facts().st_ino) {
+        errno = ESTALE;
+        return false;
+    }
+    return ::unlinkat(folder.Get(), name.c_str(), 0) == 0;
 }
 
 std::optional<std::string> ReadRegularFileAt(const FolderDescriptor& folder,

@@ -48,6 +48,17 @@ std::string PathOfFolder(const FolderDescriptor& folder);
 // Whether two open folders are one and the same.
 bool SameFolder(const FolderDescriptor& a, const FolderDescriptor& b);
 
+// What tells one folder from every other on the machine, whatever names it has now: its
+// device and inode.
+struct FolderIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
+};
+
+// The identity of an open folder; nothing when the system cannot say.
+std::optional<FolderIdentity> IdentityOf(const FolderDescriptor& folder);
+
 // Whether the subfolder `name` of an open folder surely holds no folder of its own, told
 // by its link count ("." and each subfolder's "..") without opening or listing it. The
 // count is trusted only on file systems known to keep it, and only for a folder on its
@@ -70,6 +81,13 @@ StandingKind StandingKindAt(const FolderDescriptor& folder, const std::string& n
 // folder, links followed as a browser's server follows them; nothing when it names no
 // entry. A path holding a NUL byte names nothing.
 std::optional<EntryKind> EntryKindAt(const FolderDescriptor& folder, const std::string& path);
+
+// What a path relative to a top folder names when every link on the way is followed as
+// long as it stays beneath that folder, as a web server whose root is the top folder
+// serves it. `Leaves` when the path or a link on the way leads out of the top folder
+// (an absolute link, or ".." above it); `Missing` when it names nothing there.
+enum class BeneathKind { Missing, File, Folder, Other, Leaves };
+BeneathKind KindBeneath(const FolderDescriptor& top, const std::string& path);
 
 // A regular file of an open folder, opened for reading: without following a link, without
 // blocking (a FIFO never hangs the open) and kept only when the open file is a regular
@@ -105,6 +123,12 @@ private:
     int error_ = EBADF;
     struct stat facts_ {};
 };
+
+// Removes the entry `name` of the folder while it is still `file` (opened from it, and
+// judged by the caller), never a link or another file put in its place since; false,
+// with errno set, when it is not that file any more or cannot be removed.
+bool RemoveRegularFileAt(const FolderDescriptor& folder, const std::string& name,
+                         const RegularFile& file);
 
 // At most `most` bytes from the start of the regular file `name` in the folder, opened
 // without following a link and without blocking (a FIFO never hangs the read); nothing,

@@ -44,6 +44,19 @@ std::size_t CharacterLength(std::string_view text) {
 
 }  // namespace
 
+bool ShownFactsAt(int folder, const char* name, struct stat& facts) {
+    if (::fstatat(folder, name, &facts, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISLNK(facts.st_mode)) return true;
+    const struct stat link = facts;
+    if (link.st_uid == ::geteuid()) return ::fstatat(folder, name, &facts, 0) == 0;
+    // The careful web servers' rule, "follow links only if the owners match": of a
+    // target of somebody else's, nothing but its owner is taken.
+    if (::fstatat(folder, name, &facts, 0) == 0 && facts.st_uid == link.st_uid) return true;
+    facts = link;
+    facts.st_mode = S_IFREG | (link.st_mode & 07777);
+    return true;
+}
+
 bool MatchesSearchPattern(std::string_view pattern, std::string_view name) {
     // Greedy match that falls back to the last "*" on a mismatch.
     std::size_t p = 0, n = 0;
@@ -107,7 +120,7 @@ bool FolderFileFacts::StatFirstMatch(const std::string& name, struct stat& found
     while (const dirent* entry = ::readdir(entries)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
         if (MatchesSearchPattern(pattern, entry->d_name)) {
-            matched = ::fstatat(descriptor, entry->d_name, &found, 0) == 0;
+            matched = ShownFactsAt(descriptor, entry->d_name, found);
             break;
         }
     }
@@ -120,7 +133,7 @@ std::optional<LocalDateTime> FolderFileFacts::LastWrite(const std::string& name)
     if (!IsPathName(name)) return std::nullopt;
     struct stat facts {};
     bool found = false;
-    if (!TakeExpected(name, facts, found)) found = ::fstatat(folder_, name.c_str(), &facts, 0) == 0;
+    if (!TakeExpected(name, facts, found)) found = ShownFactsAt(folder_, name.c_str(), facts);
     lastName_ = name;
     lastStat_ = facts;
     lastFound_ = found;
@@ -141,7 +154,7 @@ std::int64_t FolderFileFacts::Length(const std::string& name) {
         facts = lastStat_;
         found = lastFound_;
     } else {
-        found = IsPathName(name) && ::fstatat(folder_, name.c_str(), &facts, 0) == 0;
+        found = IsPathName(name) && ShownFactsAt(folder_, name.c_str(), facts);
     }
     lastValid_ = false;
     // Only regular files count: a FIFO would block an open, and a device is not ours to
@@ -175,8 +188,8 @@ void FolderFileFacts::Expect(std::vector<std::string> names) {
         for (std::size_t i = begin; i < end; ++i) {
             struct stat facts {};
             LookedUpAhead& ahead = lookedUp_[i];
-            ahead.found = IsPathName(expected_[i]) &&
-                          ::fstatat(folder_, expected_[i].c_str(), &facts, 0) == 0;
+            ahead.found =
+                IsPathName(expected_[i]) && ShownFactsAt(folder_, expected_[i].c_str(), facts);
             ahead.size = facts.st_size;
             ahead.modified = facts.st_mtim.tv_sec;
             ahead.mode = facts.st_mode;

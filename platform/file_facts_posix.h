@@ -16,8 +16,8 @@ namespace tarnwick {
 //
 // What it promises:
 // - A name is resolved as a path relative to the folder (an absolute one stands for
-//   itself, as its link would); links are followed. "", ".", "..", a folder, a name
-//   ending in "/" and a missing name have no date.
+//   itself, as its link would); a link at its end is followed as ShownFactsAt says. "", ".", "..",
+//   a folder, a name ending in "/" and a missing name have no date.
 // - A name is looked up as it is first: on Linux "*" and "?" are ordinary name
 //   characters. Only when no entry has exactly that name and its last part holds "*" or
 //   "?" is it a search pattern ("*" any run of characters, "?" one character, nothing
@@ -73,6 +73,15 @@ private:
     std::vector<LookedUpAhead> lookedUp_;
     std::size_t nextExpected_ = 0;
 };
+
+// The facts that a list shows of the entry `name` (a path relative to the open folder),
+// a symbolic link at its end followed only where the link's owner could look too: when
+// the link is the running user's own, or its owner also owns what it leads to. Any other
+// link stands for itself, as a file with the link's own date and size, whatever it leads
+// to (a file, a folder, nothing): a run as root must not publish facts of files that the
+// tree's owners cannot see. False, with errno set, when there is no such entry or a link
+// followed leads nowhere.
+bool ShownFactsAt(int folder, const char* name, struct stat& facts);
 
 // Whether name matches a search pattern where "*" stands for any run of characters and
 // "?" for exactly one (UTF-8) character.

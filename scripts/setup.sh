@@ -18,8 +18,10 @@ packages=(
     dpkg-dev file lintian appstream desktop-file-utils
     xdg-utils
     xvfb openbox xdotool x11-utils
+    dbus-daemon at-spi2-core python3-pyatspi
     fonts-ipafont-gothic
     chromium chromium-driver python3-selenium
+    nginx
     "$@"
 )
 

@@ -88,6 +88,40 @@ bool ReadsAs(std::string_view href, std::string_view shown) {
     return IsUtf8(decoded) && decoded == shown;
 }
 
+// Whether a name is its own href, its own shown text and its own script string: the
+// names of most trees, which a folder's line then holds as they are, sparing the
+// escaping and reading back that a tree of a million names would feel.
+bool IsPlainName(std::string_view name) {
+    if (name.empty() || name.front() == ' ' || name.back() == ' ') return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte < 0x80) {
+            if (byte < 0x20 || byte == 0x7F) return false;
+            switch (name[i]) {
+                case '%':
+                case '#':
+                case '?':
+                case ':':
+                case '\\':
+                case '|':
+                case '&':
+                case '<':
+                case '>':
+                case '"':
+                    return false;
+                default:
+                    continue;
+            }
+        }
+        const Utf8Character character = DecodeUtf8(name, i);
+        if (character.length == 0 || character.codePoint <= 0x9F ||
+            BreaksTextLine(character.codePoint))
+            return false;
+        i += character.length - 1;
+    }
+    return true;
+}
+
 void AppendNumber(std::string& out, std::int64_t value) {
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
@@ -274,7 +308,13 @@ std::string SearchFolderLine(std::string_view relative, const std::vector<Search
     }
     if (shown.empty()) shown = "/";
 
-    std::string line = "tarnwickFolder(";
+    // Room for every entry at once: a tree of a million names would otherwise spend more
+    // on growing the line than on making it.
+    std::size_t room = 32 + 3 * href.size() + 3 * shown.size();
+    for (const SearchFile& file : files) room += file.name.size() + 32;
+    std::string line;
+    line.reserve(room);
+    line += "tarnwickFolder(";
     line += ScriptString(href);
     line += ',';
     if (const std::string_view path =
@@ -288,8 +328,12 @@ std::string SearchFolderLine(std::string_view relative, const std::vector<Search
     for (const SearchFile& file : files) {
         if (!first) line += ',';
         first = false;
-        const PageNameForms forms = FormsOf(file.name);
-        if (ReadsAs(forms.href, forms.shown)) {
+        if (IsPlainName(file.name)) {
+            line += '"';
+            line += file.name;
+            line += '"';
+        } else if (const PageNameForms forms = FormsOf(file.name);
+                   ReadsAs(forms.href, forms.shown)) {
             line += ScriptString(forms.href);
         } else {
             line += '[';
@@ -364,14 +408,20 @@ int SearchIndex::PartCount() {
 }
 
 std::string SearchIndex::PartText(int part, int shardIndex) const {
-    std::lock_guard lock(mutex_);
-    std::string text(PartHead);
-    if (part == 0)
-        text += "tarnwickParts(" + std::to_string(shardIndex) + "," + std::to_string(partCount_) +
-                ");\n";
-    for (const auto& [relative, folder] : folders_)
-        if (PartOfFolder(relative, partCount_) == part) text += folder.line;
+    std::string text;
+    WritePart(part, shardIndex, [&](std::string_view piece) { text += piece; });
     return text;
+}
+
+void SearchIndex::WritePart(int part, int shardIndex,
+                            const std::function<void(std::string_view)>& write) const {
+    std::lock_guard lock(mutex_);
+    write(PartHead);
+    if (part == 0)
+        write("tarnwickParts(" + std::to_string(shardIndex) + "," + std::to_string(partCount_) +
+              ");\n");
+    for (const auto& [relative, folder] : folders_)
+        if (PartOf(relative, folder) == part) write(folder.line);
 }
 
 std::set<int> SearchIndex::TakeChangedParts() {
@@ -385,6 +435,12 @@ std::set<int> SearchIndex::TakeChangedParts() {
         changed.swap(changed_);
     }
     return changed;
+}
+
+int SearchIndex::PartOf(const std::string& relative, const Folder& folder) const {
+    if (partCount_ == 0) return 0;  // not fixed yet: all in one
+    if (folder.part < 0) folder.part = PartOfFolder(relative, partCount_);
+    return folder.part;
 }
 
 void SearchIndex::MarkChanged(const std::string& relative) {

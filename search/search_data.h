@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -85,6 +86,9 @@ public:
     int PartCount();
     // The text of one part; part 0 says how many there are.
     std::string PartText(int part, int shardIndex) const;
+    // The same, handed to `write` piece by piece, so that no copy of a large part is made.
+    void WritePart(int part, int shardIndex,
+                   const std::function<void(std::string_view)>& write) const;
     // The parts changed since the last call (every part at the first).
     std::set<int> TakeChangedParts();
 
@@ -92,7 +96,10 @@ private:
     struct Folder {
         std::string line;
         std::size_t entries = 0;
+        mutable int part = -1;  // once the number of parts is fixed
     };
+    // The part of a folder, reckoned once: every part's text asks it of every folder.
+    int PartOf(const std::string& relative, const Folder& folder) const;
     void MarkChanged(const std::string& relative);
 
     mutable std::mutex mutex_;

@@ -3,10 +3,12 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFont>
 #include <QLineEdit>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <optional>
@@ -20,6 +22,7 @@
 #include "settings/editor_setting.h"
 #include "settings/launch_commands.h"
 #include "shell/Splash.h"
+#include "shell/accessibility.h"
 
 namespace tarnwick {
 
@@ -73,21 +76,27 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     // The handlers, FormCreate's among them, reach the window through Form1.
     Form1 = this;
     SubstituteWindowsFont();
+    InstallAccessibleInterfaces();
     setupUi(this);
     // A sizeable frame without a maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     CreateOpenDialog();
+    MakeAccessible(*this);
     ListTitle.clear();
     FormCreate();
 }
 
 // Programs here carry no ".exe", so the one filter entry shows every file, and its type
 // box reads only "HTML Editor"; a name that does not exist yet is accepted as typed.
-// Qt's own dialog, so tests can drive it.
+// Qt's own dialog, so tests can drive it. The dialog lists its folder in the background
+// (every file looked up and typed) as soon as it has one, which in a folder of a hundred
+// thousand files would take a core while the window comes up; so it starts at the root
+// and takes the start folder when it is first shown.
 void TForm1::CreateOpenDialog() {
-    OpenDialog1 = new QFileDialog(this, QStringLiteral("HTML Editor"));
+    openDialogFirstFolder_ = QDir::currentPath();
+    OpenDialog1 = new QFileDialog(this, QStringLiteral("HTML Editor"), QDir::rootPath());
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
     OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
@@ -201,6 +210,13 @@ void TForm1::SpeedButton6Click() {
 void TForm1::SpeedButton7Click() {
     Guarded([this] {
         ChooseEditor([this](const std::string& initialName) -> std::optional<std::string> {
+            if (!openDialogFirstFolder_.isEmpty()) {
+                OpenDialog1->setDirectory(openDialogFirstFolder_);
+                openDialogFirstFolder_.clear();
+                // The root it was made at is no place to go back to.
+                if (auto* back = OpenDialog1->findChild<QToolButton*>("backButton"))
+                    back->setEnabled(false);
+            }
             if (!initialName.empty()) {
                 OpenDialog1->selectFile(QFile::decodeName(initialName.c_str()));
             } else {
@@ -219,33 +235,34 @@ void TForm1::SpeedButton7Click() {
     });
 }
 
-void TForm1::SetStatus(const char* text) {
-    Guarded([this, text] { StatusBar1->showMessage(QString::fromUtf8(text)); });
+void TForm1::SetStatus(const QString& text) {
+    Guarded([this, &text] { StatusBar1->showMessage(text); });
 }
 
+// Each button's status text is its description in the layout.
 void TForm1::SpeedButton1MouseMove() {
-    SetStatus("プログラムを終了します");
+    SetStatus(SpeedButton1->accessibleDescription());
 }
 void TForm1::SpeedButton3MouseMove() {
-    SetStatus("フォルダ内容のリストを作成します");
+    SetStatus(SpeedButton3->accessibleDescription());
 }
 void TForm1::SpeedButton4MouseMove() {
-    SetStatus("作成したリストを表示します");
+    SetStatus(SpeedButton4->accessibleDescription());
 }
 void TForm1::SpeedButton5MouseMove() {
-    SetStatus("作成したリストを編集します");
+    SetStatus(SpeedButton5->accessibleDescription());
 }
 void TForm1::SpeedButton7MouseMove() {
-    SetStatus("作成したリストを編集するHTML Editorを設定します");
+    SetStatus(SpeedButton7->accessibleDescription());
 }
 void TForm1::SpeedButton2MouseMove() {
-    SetStatus("使い方のヒント");
+    SetStatus(SpeedButton2->accessibleDescription());
 }
 void TForm1::SpeedButton6MouseMove() {
-    SetStatus("バージョン情報");
+    SetStatus(SpeedButton6->accessibleDescription());
 }
 void TForm1::Panel1MouseMove() {
-    SetStatus("");
+    SetStatus(QString());
 }
 
 }  // namespace tarnwick

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Measures tarnwick-index --search on a tree of 1,000,000 files in 10,000 folders and
-prints each ratio beside its aim:
+"""Measures tarnwick-index --search on a tree of 1,000,000 files in 10,000 folders (or
+the size given) and prints each ratio beside its aim:
 
 - first results: in headless Chromium from file://, the time from opening the search
   page with a query to its first results and to all of them, with the index in parts
@@ -16,7 +16,8 @@ prints each ratio beside its aim:
 The browser's memory (its JavaScript heap once the whole index is in) is printed for
 both ways. The tree is made once under /tmp and reused.
 
-    bench/search/search_bench.py [--build FOLDER] [--runs N] [--tree PATH] [--query Q]
+    bench/search/search_bench.py [--build FOLDER] [--runs N] [--folders N]
+                                 [--files-per-folder N] [--tree PATH] [--query Q]
 
 Needs Debian's chromium, chromium-driver and python3-selenium (scripts/setup.sh).
 """
@@ -34,9 +35,7 @@ import time
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 
-FOLDERS_ABOVE = 100   # 100 folders of 100 subfolders each: 10,000 folders of files
-FOLDERS_BELOW = 100
-FILES_PER_FOLDER = 100
+FOLDERS_ABOVE = 100   # 100 folders of (folders / 100) subfolders each hold the files
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
 FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -56,16 +55,16 @@ window.tarnwickTimes = {};
 """
 
 
-def make_tree(top):
+def make_tree(top, folders, files_per_folder):
     if os.path.isdir(top) and os.path.exists(os.path.join(top, ".complete")):
         return
     shutil.rmtree(top, ignore_errors=True)
     number = 0
     for above in range(FOLDERS_ABOVE):
-        for below in range(FOLDERS_BELOW):
+        for below in range(max(folders // FOLDERS_ABOVE, 1)):
             folder = os.path.join(top, f"area {above:03d}", f"set {below:03d}")
             os.makedirs(folder)
-            for _ in range(FILES_PER_FOLDER):
+            for _ in range(files_per_folder):
                 descriptor = os.open(os.path.join(folder, f"doc_{number:07d}.txt"),
                                      os.O_CREAT | os.O_WRONLY, 0o644)
                 os.close(descriptor)
@@ -88,9 +87,12 @@ def time_writing(program, top, runs):
     timed([program, "-q", "-r", "--search", top])
     timed([program, "-q", "-r", top])
     plain, search = [], []
-    for _ in range(runs):
-        plain.append(timed([program, "-q", "-r", top]))
-        search.append(timed([program, "-q", "-r", "--search", top]))
+    # The order turns with every round: the second of two runs in a row meets the first
+    # one's pages still being written back.
+    for round in range(runs):
+        for way in ((plain, search) if round % 2 == 0 else (search, plain)):
+            way.append(timed([program, "-q", "-r"] + (["--search"] if way is search else []) +
+                             [top]))
     return plain, search
 
 
@@ -100,15 +102,16 @@ def parts_of(top):
 
 
 def single_file_copy(top):
-    """The same search page reading the whole index from one file."""
+    """The same search page reading the whole index from one file. Both are hidden
+    files, which the runs neither index nor list."""
     text = "".join(open(os.path.join(top, name), encoding="utf-8").read()
                    for name in parts_of(top))
     lines = [line for line in text.splitlines() if line.startswith("tarnwickFolder(")]
-    with open(os.path.join(top, "single.search.0.js"), "w", encoding="utf-8") as single:
+    with open(os.path.join(top, ".single.search.0.js"), "w", encoding="utf-8") as single:
         single.write("tarnwickParts(1,1);\n" + "\n".join(lines) + "\n")
     page = open(os.path.join(top, "00_index.search.htm"), encoding="utf-8").read()
-    page = page.replace('"parts": "00_index.search."', '"parts": "single.search."')
-    with open(os.path.join(top, "single.search.htm"), "w", encoding="utf-8") as copy:
+    page = page.replace('"parts": "00_index.search."', '"parts": ".single.search."')
+    with open(os.path.join(top, ".single.search.htm"), "w", encoding="utf-8") as copy:
         copy.write(page)
 
 
@@ -154,7 +157,7 @@ def start_browser(profile):
 def time_browsing(top, query, runs):
     results = {"parts": [], "single": []}
     for _ in range(runs):
-        for way, page in (("parts", "00_index.search.htm"), ("single", "single.search.htm")):
+        for way, page in (("parts", "00_index.search.htm"), ("single", ".single.search.htm")):
             # A fresh browser each time: nothing of the last page stays in its memory.
             with tempfile.TemporaryDirectory(prefix="tarnwick-bench-chromium-") as profile:
                 browser = start_browser(profile)
@@ -174,14 +177,18 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(root, "build"))
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--tree", default="/tmp/tarnwick-bench-search-1m")
+    parser.add_argument("--folders", type=int, default=10000, help="folders of files")
+    parser.add_argument("--files-per-folder", type=int, default=100)
+    parser.add_argument("--tree", help="where the tree is made (a folder under /tmp named "
+                        "after its size when not given)")
     parser.add_argument("--query", default="777")
     arguments = parser.parse_args()
     program = os.path.join(arguments.build, "bin", "tarnwick-index")
-    top = os.path.abspath(arguments.tree)
+    top = os.path.abspath(arguments.tree or "/tmp/tarnwick-bench-search-"
+                          f"{arguments.folders}x{arguments.files_per_folder}")
 
     started = time.monotonic()
-    make_tree(top)
+    make_tree(top, arguments.folders, arguments.files_per_folder)
     print(f"tree: {top} ({time.monotonic() - started:.0f} s to make or find)", flush=True)
 
     plain, search = time_writing(program, top, arguments.runs)

@@ -1,5 +1,6 @@
 #include "platform/qt/error_box.h"
 
+#include <QLabel>
 #include <QMessageBox>
 
 namespace tarnwick {
@@ -11,6 +12,9 @@ void ShowErrorBox(const std::string& message) {
                     QString::fromStdString(message + "."), QMessageBox::Ok);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.setWindowModality(Qt::ApplicationModal);
+    // The stop icon is a picture without words; a screen reader says what it stands for.
+    for (QLabel* label : box.findChildren<QLabel*>())
+        if (!label->pixmap().isNull()) label->setAccessibleName(QStringLiteral("Error"));
     box.exec();
 }
 

@@ -65,7 +65,9 @@ const std::vector<std::string> kFiles = {
 };
 
 // A folder named like the page, in a folder of its own: "web" can never hold its page,
-// and its parent's link must land on "web" itself, not on the page of the folder below.
+// and its parent's link must land on "web" itself, not on the page of the folder below;
+// that page, which a reader reaches through the listing of "web", must lead up to "web",
+// not back to itself.
 const std::string kPageNamedFolderParent = "web";
 
 // How the pages are written, and how the walk finds them.

@@ -1,23 +1,29 @@
 """Tries a tree's search page and its ordering scripts in headless Chromium.
 
-The tree was written by tarnwick-index -r --search --sortable. From file:// it
-searches for every file by its name (typed into the search box of a folder's page) and
-clicks the result, which must land on that exact file; asks a folder-path query, the
-width, composition, case and wildcard rules, and orders the results by each column; then
-orders a folder's page by each column of its tables. The expected names come from the
-file system at run time and from the table of queries below.
+The tree was written by tarnwick-index -r --search --sortable. From file://, or with
+--site through Debian's nginx serving the folder SITE (which holds TOP, so the tree is
+a subfolder of the site), it searches for every file by its name (typed into the search
+box of a folder's page) and clicks the result, which must land on that exact file; each
+result's folder must link to its folder's page and its date and size read as on that
+page. It asks a folder-path query, the width, composition, case and wildcard rules, and
+orders the results by each column; then orders a folder's page by each column of its
+tables. No name may run as script: a name that tries sets tarnwickInjected. The expected
+names come from the file system at run time and from the table of queries below.
 
 Prints one line for each fault and exits 1 when there was any. Needs Debian's chromium,
-chromium-driver and python3-selenium.
+chromium-driver, python3-selenium and nginx.
 
-Usage: search_pages.py TOP [--page-name NAME]
+Usage: search_pages.py TOP [--page-name NAME] [--site SITE]
 """
 
 import argparse
 import os
+import socket
+import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 
 from selenium.common.exceptions import WebDriverException
 
@@ -53,10 +59,12 @@ READ_RESULTS = """
 const rows = Array.from(document.querySelectorAll('#results tbody tr'));
 return {
   done: window.tarnwickSearch !== undefined && tarnwickSearch.done(),
+  injected: window.tarnwickInjected !== undefined,
   status: document.getElementById('status').textContent,
   rows: rows.map((row) => {
     const links = row.querySelectorAll('a');
     return {name: links[0].textContent, folder: links[1].textContent,
+            folderUrl: links[1].href,
             date: row.cells[2].textContent, size: row.cells[3].textContent};
   }),
 };
@@ -66,15 +74,117 @@ READ_FILE_TABLE = """
 const tables = document.querySelectorAll('table');
 const rows = (table) => Array.from(table.rows).slice(1).map(
     (row) => Array.from(row.cells).map((cell) => cell.textContent.trim()));
-return {folders: rows(tables[tables.length - 2]), files: rows(tables[tables.length - 1])};
+return {folders: rows(tables[tables.length - 2]), files: rows(tables[tables.length - 1]),
+        injected: window.tarnwickInjected !== undefined};
+"""
+
+# The file table of a folder's page: each name as its link reads, untrimmed (a name may
+# have blanks at its ends), with the date and size its row shows.
+READ_PAGE_ROWS = """
+const tables = document.querySelectorAll('table');
+return {rows: Array.from(tables[tables.length - 1].rows).slice(1).map((row) => [
+            row.cells[0].querySelector('a').textContent, row.cells[1].textContent.trim(),
+            row.cells[2].textContent.trim()]),
+        injected: window.tarnwickInjected !== undefined};
+"""
+
+NGINX = "/usr/sbin/nginx"
+NGINX_CONFIG = """daemon off;
+master_process off;
+worker_processes 1;
+pid {prefix}/nginx.pid;
+error_log {prefix}/error.log;
+events {{ worker_connections 64; }}
+http {{
+    include /etc/nginx/mime.types;
+    # A file of no known type is shown, as a .txt is, and a text file holding zeros is
+    # not taken for a download, so that landing on it can be seen.
+    default_type text/plain;
+    add_header X-Content-Type-Options nosniff;
+    access_log off;
+    client_body_temp_path {prefix}/body;
+    proxy_temp_path {prefix}/proxy;
+    fastcgi_temp_path {prefix}/fastcgi;
+    uwsgi_temp_path {prefix}/uwsgi;
+    scgi_temp_path {prefix}/scgi;
+    server {{
+        listen 127.0.0.1:{port};
+        root {root};
+    }}
+}}
 """
 
 
+class FileUrls:
+    """The tree read from file://."""
+
+    def url(self, path):
+        return file_url(path)
+
+    def path(self, url):
+        return path_of_url(url)
+
+
+class Site:
+    """The folder `root` served by nginx on a free port of 127.0.0.1, started here and
+    stopped by its process id."""
+
+    def __init__(self, root, scratch):
+        self.root = root
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        self.base = f"http://127.0.0.1:{port}"
+        config = os.path.join(scratch, "nginx.conf")
+        with open(config, "w", encoding="utf-8") as out:
+            out.write(NGINX_CONFIG.format(prefix=scratch, port=port, root=os.fsdecode(root)))
+        self.error_log = os.path.join(scratch, "error.log")
+        self.server = subprocess.Popen([NGINX, "-p", scratch, "-e", self.error_log, "-c", config],
+                                       stdin=subprocess.DEVNULL)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            if self.server.poll() is not None:
+                raise RuntimeError(f"nginx ended at once: {self.log()}")
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                return
+            except OSError:
+                time.sleep(0.05)
+        self.stop()
+        raise RuntimeError(f"nginx did not listen: {self.log()}")
+
+    def log(self):
+        try:
+            with open(self.error_log, encoding="utf-8", errors="replace") as log:
+                return log.read()
+        except OSError:
+            return ""
+
+    def stop(self):
+        self.server.terminate()
+        try:
+            self.server.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+            self.server.wait()
+
+    def url(self, path):
+        relative = os.path.relpath(path, self.root)
+        return self.base + "/" + urllib.parse.quote_from_bytes(relative, safe="/")
+
+    def path(self, url):
+        parts = urllib.parse.urlsplit(url)
+        if not url.startswith(self.base + "/") or parts.query or parts.fragment or "#" in url:
+            return None
+        return os.path.join(self.root, urllib.parse.unquote_to_bytes(parts.path)[1:])
+
+
 class Check:
-    def __init__(self, browser, top, page_name):
+    def __init__(self, browser, top, page_name, urls):
         self.browser = browser
         self.top = top
         self.page_name = page_name
+        self.urls = urls
         stem, dot, extension = page_name.rpartition(b".")
         self.search_page = (stem + b".search." + extension) if dot and stem else page_name + b".search"
         self.faults = []
@@ -116,7 +226,10 @@ class Check:
         box.send_keys(query)
         box.submit()
         self.searches += 1
-        return self.wait(lambda: self.read_results(), f"the results of {query!r}")
+        results = self.wait(lambda: self.read_results(), f"the results of {query!r}")
+        if results is not None and results["injected"]:
+            self.fault(f"{query!r}: a name ran as script on the search page")
+        return results
 
     def read_results(self):
         try:
@@ -125,9 +238,24 @@ class Check:
             return None
         return results if results["done"] else None
 
+    def page_rows(self):
+        """(folder shown, name shown) -> (date, size) as each folder's page shows them."""
+        rows = {}
+        for folder in sorted({os.path.dirname(path) for _, _, path in self.files()}):
+            self.browser.get(self.urls.url(os.path.join(folder, self.page_name)))
+            table = self.browser.execute_script(READ_PAGE_ROWS)
+            if table["injected"]:
+                self.fault(f"a name ran as script on the page of {folder!r}")
+            relative = os.path.relpath(folder, self.top)
+            shown_folder = "/" if relative == b"." else "/" + shown(relative)
+            for name, date, size in table["rows"]:
+                rows[(shown_folder, name)] = (date, size)
+        return rows
+
     def find_each_file(self):
+        rows_of_pages = self.page_rows()
         # Each search starts from a page below the top, so the box's relative link counts.
-        start = file_url(os.path.join(self.top, "写真 2024".encode(), self.page_name))
+        start = self.urls.url(os.path.join(self.top, "写真 2024".encode(), self.page_name))
         for folder, name, path in self.files():
             query = shown(name)
             results = self.search_from(start, query)
@@ -139,10 +267,17 @@ class Check:
                 continue
             if f"{len(results['rows'])} file" not in results["status"]:
                 self.fault(f"{query!r}: the count reads {results['status']!r}")
-            index = results["rows"].index(rows[0])
+            row = rows[0]
+            if [row["date"], row["size"]] != list(rows_of_pages.get((folder, query), ())):
+                self.fault(f"{query!r}: shows {row['date']} {row['size']}, its page "
+                           f"{rows_of_pages.get((folder, query))}")
+            folder_page = os.path.join(os.path.dirname(path), self.page_name)
+            if self.urls.path(row["folderUrl"]) != folder_page:
+                self.fault(f"{query!r}: its folder links to {row['folderUrl']}")
+            index = results["rows"].index(row)
             self.browser.find_elements("css selector", "#results tbody tr")[index].find_element(
                 "css selector", "a").click()
-            landed = self.wait(lambda: path_of_url(self.browser.current_url) == path and
+            landed = self.wait(lambda: self.urls.path(self.browser.current_url) == path and
                                self.browser.current_url, f"{query!r} to land on its file")
             if landed is None:
                 self.fault(f"{query!r}: the result leads to {self.browser.current_url}")
@@ -156,7 +291,7 @@ class Check:
                 self.fault(f"/😀 finds {got}, not {expected}")
 
     def search_url(self):
-        return file_url(os.path.join(self.top, self.search_page))
+        return self.urls.url(os.path.join(self.top, self.search_page))
 
     def rules(self):
         for query, expected in RULES:
@@ -182,7 +317,7 @@ class Check:
 
     def page_ordering(self):
         """The file table of the ordering files' folder, and the top's folder table."""
-        self.browser.get(file_url(os.path.join(self.top, b"order", self.page_name)))
+        self.browser.get(self.urls.url(os.path.join(self.top, b"order", self.page_name)))
         for column, heading in (("size", 2), ("date", 1), ("name", 0)):
             for descending in (False, True):
                 self.click_heading(-1, heading)
@@ -191,7 +326,7 @@ class Check:
                 if got != expected:
                     self.fault(f"the page by {column}{' descending' if descending else ''}: "
                                f"{got}, not {expected}")
-        self.browser.get(file_url(os.path.join(self.top, self.page_name)))
+        self.browser.get(self.urls.url(os.path.join(self.top, self.page_name)))
         before = [row[0] for row in self.browser.execute_script(READ_FILE_TABLE)["folders"]]
         self.click_heading(-2, 0)
         after = [row[0] for row in self.browser.execute_script(READ_FILE_TABLE)["folders"]]
@@ -220,22 +355,32 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("top", help="the folder whose page is the top of the tree")
     parser.add_argument("--page-name", default="00_index.htm", help="the pages' file name")
+    parser.add_argument("--site", help="a folder holding TOP, served by nginx")
     arguments = parser.parse_args()
-    for program in (CHROMIUM, CHROMEDRIVER):
+    for program in (CHROMIUM, CHROMEDRIVER) + ((NGINX,) if arguments.site else ()):
         if not os.access(program, os.X_OK):
             print(f"search_pages: {program} is missing: run scripts/setup.sh", file=sys.stderr)
             return 2
     top = os.fsencode(os.path.abspath(arguments.top))
-    with tempfile.TemporaryDirectory(prefix="tarnwick-chromium-") as profile:
+    with tempfile.TemporaryDirectory(prefix="tarnwick-chromium-") as profile, \
+            tempfile.TemporaryDirectory(prefix="tarnwick-nginx-") as scratch:
+        try:
+            urls = Site(os.fsencode(os.path.abspath(arguments.site)), scratch) \
+                if arguments.site else FileUrls()
+        except RuntimeError as error:
+            print(f"search_pages: {error}", file=sys.stderr)
+            return 2
         browser = start_browser(profile)
         try:
-            check = Check(browser, top, os.fsencode(arguments.page_name))
+            check = Check(browser, top, os.fsencode(arguments.page_name), urls)
             ok = check.run()
         except WebDriverException as error:
             print(f"search_pages: the browser failed: {error}", file=sys.stderr)
             return 2
         finally:
             browser.quit()
+            if arguments.site:
+                urls.stop()
     for fault in check.faults:
         print(fault)
     print(f"{check.searches} searches, {len(check.faults)} faults")

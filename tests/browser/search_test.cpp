@@ -1,9 +1,10 @@
 // The search page and the ordering scripts tried where they run: a tree of awkward names
 // gets its pages, its search page and its index from tarnwick-index -r --search
-// --sortable, and headless Chromium (search_pages.py) searches it from file://: every
-// file by its name, landing on it by its result's link; a folder path; the width,
-// composition, case and wildcard rules; the results and each page's tables ordered by
-// each column.
+// --sortable, and headless Chromium (search_pages.py) searches it from file://, or from
+// nginx serving the tree as a subfolder of a site: every file by its name, landing on it
+// by its result's link, its folder, date and size as its page has them; a folder path;
+// the width, composition, case and wildcard rules; the results and each page's tables
+// ordered by each column; and no name that tries runs as script.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -32,6 +33,8 @@ const std::vector<std::string> kFolders = {
     "#1 50% ?:\\x",  // a fragment, an escape, a query, a scheme, a backslash
     "x<",            // with the next, a path that holds "</script>" and quotes
     "x</script>'\"q",
+    "x</script><script>tarnwickInjected=1<",
+    "x</script><script>tarnwickInjected=1</script>",
     "order",
 };
 const std::vector<std::string> kFiles = {
@@ -56,6 +59,10 @@ const std::vector<std::string> kFiles = {
     "caf\xe9s/menu.txt",
     "#1 50% ?:\\x/in.txt",
     "x</script>'\"q/inside.txt",
+    "x</script><script>tarnwickInjected=1</script>/script.txt",
+    "<img src=x onerror=tarnwickInjected=1>.txt",
+    "\");tarnwickInjected=1;(\".txt",
+    "');tarnwickInjected=1;('.txt",
 };
 
 // The files ordered by the browser: their sizes and dates read in another order as
@@ -86,6 +93,7 @@ struct Publishing {
     std::string name;
     std::vector<std::string> options = {};
     std::string pageName = "00_index.htm";
+    bool fromAWebServer = false;  // else from file://
 };
 
 void PrintTo(const Publishing& publishing, std::ostream* out) {
@@ -119,9 +127,10 @@ TEST_P(SearchInTheBrowser, FindsEveryFileAndOrdersByEachColumn) {
 
     QProcess checker;
     checker.setProcessChannelMode(QProcess::MergedChannels);
-    checker.start(TARNWICK_BROWSER_PYTHON,
-                  {TARNWICK_SEARCH_PAGES, QString::fromStdString(top_), "--page-name",
-                   QString::fromStdString(GetParam().pageName)});
+    QStringList checks = {TARNWICK_SEARCH_PAGES, QString::fromStdString(top_), "--page-name",
+                          QString::fromStdString(GetParam().pageName)};
+    if (GetParam().fromAWebServer) checks << "--site" << QString::fromStdString(root_.Path());
+    checker.start(TARNWICK_BROWSER_PYTHON, checks);
     ASSERT_TRUE(checker.waitForStarted()) << checker.errorString().toStdString();
     if (!checker.waitForFinished(600000)) {
         checker.kill();
@@ -139,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Publishing{.name = "ShiftJis"},
                     Publishing{.name = "Utf8IndexHtml",
                                .options = {"--charset", "utf-8", "--page-name", "index.html"},
-                               .pageName = "index.html"}),
+                               .pageName = "index.html"},
+                    Publishing{.name = "ShiftJisFromAWebServer", .fromAWebServer = true}),
     [](const testing::TestParamInfo<Publishing>& info) { return info.param.name; });
 
 }  // namespace

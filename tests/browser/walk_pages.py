@@ -4,7 +4,9 @@ Opens the top folder's page and follows, breadth-first, every link that the page
 show: each folder link must land on that folder's page (on the folder itself where a
 folder stands in its page's place: never on a page that is another folder's), each file
 link on that exact file, "Upper Folder" on the parent's page (not at the top, whose
-parent has no page).
+parent has no page), or on the parent itself where it has no page. The page of a folder
+that stands in its parent's page place, which no page links, is opened as a reader
+coming from the server's listing of the parent finds it, and walked from there.
 On every page it reads what the browser made of it, not the source: the title, the
 heading and each name in the two tables must read as the real name (so the declared
 character set and every character reference decode right), and every picture must have
@@ -144,12 +146,15 @@ class Walk:
         and a link to it must land on the folder itself."""
         return os.path.isdir(self.page_path(folder)) and not os.path.islink(self.page_path(folder))
 
+    def landing(self, folder):
+        """Where a link to the folder must lead: its page, or the folder itself where a
+        folder stands in its page's place."""
+        return folder + b"/" if self.page_place_is_a_folder(folder) else self.page_path(folder)
+
     def target(self, folder, kind, name):
         """Where a link of the kind to the named entry must lead."""
         path = os.path.join(folder, name)
-        if kind != "folders":
-            return path
-        return path + b"/" if self.page_place_is_a_folder(path) else self.page_path(path)
+        return self.landing(path) if kind == "folders" else path
 
     def follow(self, page_url, kind, index):
         """Opens the page again, clicks its index-th link of the kind, and gives the URL
@@ -166,19 +171,25 @@ class Walk:
         return self.browser.current_url
 
     def run(self):
-        queue = collections.deque([(self.top, file_url(self.page_path(self.top)))])
+        starts = collections.deque([(self.top, file_url(self.page_path(self.top)))])
         visited = set()
-        while queue:
-            folder, url = queue.popleft()
-            visited.add(folder)
-            queue.extend(self.visit(folder, url))
-        for folder, subfolders, _ in os.walk(self.top):
-            subfolders[:] = [name for name in subfolders if not name.startswith(b".")]
-            if self.page_place_is_a_folder(folder):
-                # No page, so nothing below it is reached through pages.
-                subfolders[:] = []
-                continue
-            if folder not in visited:
+        while starts:
+            queue, starts = starts, collections.deque()
+            while queue:
+                folder, url = queue.popleft()
+                visited.add(folder)
+                queue.extend(self.visit(folder, url))
+            for folder, subfolders, _ in os.walk(self.top):
+                subfolders[:] = [name for name in subfolders if not name.startswith(b".")]
+                if folder in visited or self.page_place_is_a_folder(folder):
+                    continue
+                if self.page_place_is_a_folder(os.path.dirname(folder)):
+                    # Its parent has no page that could link it: a reader comes from the
+                    # listing that the server shows of the parent, and must find the way up.
+                    if os.path.isfile(self.page_path(folder)):
+                        starts.append((folder, file_url(self.page_path(folder))))
+                        visited.add(folder)
+                    continue
                 self.fault(folder, "no link of the tree reaches its page")
         return not self.faults
 
@@ -214,9 +225,9 @@ class Walk:
         elif folder != self.top:
             landed_url = self.follow(url, "upper", 0)
             parent = os.path.dirname(folder)
-            if path_of_url(landed_url) != self.page_path(parent):
+            if path_of_url(landed_url) != self.landing(parent):
                 self.fault(folder, f'"Upper Folder" lands on {landed_url}, '
-                                   f"not on the page of {shown(parent)!r}")
+                                   f"not on {file_url(self.landing(parent))}")
         return reached
 
     def check_links(self, folder, url, kind, links, names):

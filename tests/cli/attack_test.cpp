@@ -6,16 +6,29 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <ctime>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <variant>
 #include <vector>
 
+#include "cli/indexer.h"
+#include "cli/options.h"
+#include "cli/tree_watch.h"
 #include "platform/paths.h"
 #include "tests/cli/index_here.h"
 #include "tests/cli/page_reading.h"
@@ -29,6 +42,7 @@ namespace fs = std::filesystem;
 using test::ErrorLines;
 using test::ReadWholeFile;
 using test::RunIndexHere;
+using test::RunningTool;
 using test::RunTool;
 using test::TempFolder;
 using test::ToolRun;
@@ -174,6 +188,296 @@ TEST(CliAttack, AFolderSwappedForALinkDuringTheWalkSendsNothingOutOfTheTree) {
     EXPECT_TRUE(IsRegularFile(tree + "/u/after listing (moved)/file.gif"));
     EXPECT_TRUE(IsRegularFile(tree + "/u/after listing (moved)/deep/00_index.htm"));
     EXPECT_FALSE(fs::exists(tree + "/u/before opening (moved)/00_index.htm"));
+}
+
+// The other user exchanges their folder with another entry of theirs in one step
+// (renameat2 with RENAME_EXCHANGE) just before the walk opens one of the two names: a
+// folder that is a file when it is opened is left out with a warning, not a failure; one
+// reached again under the other name is worked on once, not twice.
+TEST(CliAttack, AFolderExchangedWithAnotherEntryIsLeftOutOrWorkedOnOnce) {
+    struct Case {
+        std::string what;
+        std::function<void(TempFolder&)> make;  // tree/u/a is the folder
+        std::string exchangedAt;                // which name is being opened
+        std::string listed;                     // what --dry-run lists below tree/u
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {"a file in the folder's place",
+         [](TempFolder& temp) { temp.WriteFile("tree/u/f", "a file"); }, "a", "",
+         "/u/a: left out: no longer a folder while the run went on"},
+        {"the folder under the name of a link to it",
+         [](TempFolder& temp) { ASSERT_EQ(::symlink("a", (temp / "tree/u/b").c_str()), 0); }, "b",
+         "/u/a\n",
+         "/u/b: left out: the same folder was already reached under another name in this run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool dryRun : {true, false}) {
+            TempFolder temp;
+            temp.MakeFolder("tree/u/a");
+            temp.WriteFile("tree/u/a/inside.txt");
+            c.make(temp);
+            test::GiveToNobody(temp / "tree/u");
+            const std::string tree = temp / "tree";
+            WalkSeam seam;
+            seam.beforeOpeningSubfolder = [&](const std::string& path) {
+                if (path != tree + "/u/" + c.exchangedAt) return;
+                const std::string other = c.exchangedAt == "a" ? "/u/f" : "/u/b";
+                ASSERT_EQ(::renameat2(AT_FDCWD, (tree + "/u/a").c_str(), AT_FDCWD,
+                                      (tree + other).c_str(), RENAME_EXCHANGE),
+                          0);
+            };
+            std::vector<std::string> arguments = {"-q", "-r", "-j", "1", tree};
+            if (dryRun) arguments.insert(arguments.begin(), "--dry-run");
+            const ToolRun run = RunIndexHere(arguments, seam);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "tarnwick-index: warning: " + tree + c.warning + "\n");
+            if (dryRun) {
+                std::string listed = c.listed;
+                for (std::size_t at = 0; (at = listed.find("/u/", at)) != std::string::npos;
+                     at += tree.size() + 3)
+                    listed.insert(at, tree);
+                EXPECT_EQ(run.out, tree + "\n" + tree + "/u\n" + listed);
+            }
+        }
+    }
+}
+
+// Reads what a run inside this process wrote to a stream so far.
+std::string ReadSoFar(std::FILE* file) {
+    std::string text;
+    char buffer[4096];
+    for (off_t at = 0;; at += static_cast<off_t>(sizeof buffer)) {
+        const ssize_t got = ::pread(::fileno(file), buffer, sizeof buffer, at);
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// --watch over a top folder of the other user's and a tree of root's: the user moves
+// their folder out of the tree, then floods a folder until the system's queue of changes
+// overflows and every tree is indexed again. The folder that left is never written again:
+// not from a descriptor kept of it, not by the path it had. The watch runs here, on a
+// thread of this test, so the flood comes while it is busy writing a page.
+TEST(CliAttack, AfterLostChangesTheWatchWritesNothingInATopFolderThatLeftTheTree) {
+    TempFolder temp;
+    temp.MakeFolder("home/www/sub");
+    temp.MakeFolder("tree/flood");
+    temp.MakeFolder("away");
+    test::GiveToNobody(temp / "home");
+    test::GiveToNobody(temp / "tree/flood");
+    const std::string www = temp / "home/www";
+    const std::string tree = temp / "tree";
+    int queued = 16384;
+    if (std::FILE* limit = std::fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
+        if (std::fscanf(limit, "%d", &queued) != 1) queued = 16384;
+        std::fclose(limit);
+    }
+    std::atomic<bool> flood{false};
+    WalkSeam seam;
+    seam.afterListing = [&](const std::string& path) {
+        if (path != tree + "/flood" || !flood.exchange(false)) return;
+        // Two changes a round, each unlike the last, so that none are merged.
+        for (int i = 0; i <= queued; ++i) {
+            const std::string name = tree + "/flood/." + std::to_string(i % 2);
+            ::close(::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+            ::unlink(name.c_str());
+        }
+    };
+    std::vector<std::string> arguments = {"tarnwick-index", "--watch", "-r", "-j", "1", www, tree};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    const auto options = ParseIndexOptions(static_cast<int>(argv.size()), argv.data());
+    ASSERT_TRUE(std::holds_alternative<IndexOptions>(options));
+    std::FILE* output = std::tmpfile();
+    std::FILE* errors = std::tmpfile();
+    ASSERT_TRUE(output != nullptr && errors != nullptr);
+    const IndexStreams streams{output, errors, false};
+    std::atomic<int> status{-1};
+    std::thread watch([&] {
+        status = RunWatch(std::get<IndexOptions>(options), FolderOfPath(ExecutableFullName()),
+                          streams, seam);
+    });
+    const auto waitFor = [&](const std::string& part, std::size_t from = 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!Contains(ReadSoFar(errors).substr(from), part) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return Contains(ReadSoFar(errors).substr(from), part);
+    };
+    EXPECT_TRUE(waitFor("watching 4 folders"));
+    fs::rename(www, temp / "away/www");
+    EXPECT_TRUE(waitFor(www + ": the folder was moved or removed"));
+    // What a page written there again would show.
+    temp.WriteFile("away/www/sub/new.txt");
+    temp.MakeFolder("away/www/new folder");
+    const auto before = Everything(temp / "away");
+
+    const std::size_t from = ReadSoFar(errors).size();
+    flood = true;
+    temp.WriteFile("tree/flood/now.txt");
+    // After the overflow every tree still watched is indexed again, its top page last.
+    EXPECT_TRUE(waitFor("written: " + tree + "/00_index.htm", from));
+    EXPECT_FALSE(flood) << "the flood never came";
+    ::pthread_kill(watch.native_handle(), SIGTERM);
+    watch.join();
+    std::fclose(output);
+    const std::string err = ReadSoFar(errors);
+    std::fclose(errors);
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_FALSE(Contains(err.substr(from), www)) << err;
+    EXPECT_EQ(Everything(temp / "away"), before);
+}
+
+// A page of the other user's links out of the tree in every way a browser or a server
+// could be led: --check resolves each beneath the top folder it was given and reports
+// those that leave, so its report tells nothing of what exists beyond the tree. The top
+// page's "Upper Folder" is the template's own and stays unreported.
+TEST(CliAttack, CheckReportsEveryLinkThatLeavesTheTreeAndLooksNoFurther) {
+    Outside outside;
+    outside.folder.MakeFolder("secret");
+    outside.folder.WriteFile("secret/root only.txt", "root's");
+    ::chmod((outside.folder / "secret").c_str(), 0700);
+    TempFolder temp;
+    temp.MakeFolder("tree/u/pictures");
+    temp.WriteFile("tree/shared.txt");
+    ASSERT_EQ(::symlink((outside.folder / "secret").c_str(), (temp / "tree/u/leak").c_str()), 0);
+    ASSERT_EQ(::symlink("../shared.txt", (temp / "tree/u/inside").c_str()), 0);
+    ASSERT_EQ(::symlink("../../../../../../..", (temp / "tree/u/up").c_str()), 0);
+    const std::string tree = temp / "tree";
+    ASSERT_EQ(RunTool({"-q", "-r", tree}, temp.Path()).status, 0);
+    const std::vector<std::string> leaving = {
+        outside.Victim(),
+        "../../../../../../../../../.." + outside.Victim(),
+        "%2e%2e/%2e%2e/%2e%2e/%2e%2e/%2e%2e/%2e%2e/%2e%2e/%2e%2e/%2e%2e" + outside.Victim(),
+        "..%2F..%2F..%2F..%2F..%2F..%2F..%2F..%2F..%2F..%2F.." + outside.Victim(),
+        "leak/root only.txt",
+        "up" + outside.Victim(),
+        "pictures/../../../" + std::string(temp.Path()).substr(1) + "/tree/shared.txt",
+    };
+    std::string page = test::PageOfAnEarlierRun() + "<a href=\"../shared.txt\">in the tree</a>\n" +
+                       "<a href=\"inside\">a link that stays</a>\n" +
+                       "<a href=\"pictures/./../../shared.txt\">steps that stay</a>\n";
+    for (const std::string& link : leaving) page += "<a href=\"" + link + "\">out</a>\n";
+    page += "<img src=\"" + outside.Victim() + "\">\n";
+    temp.WriteFile("tree/u/00_index.htm", page);
+    test::GiveToNobody(temp / "tree/u");
+
+    const ToolRun checked = RunTool({"--check", "-r", tree}, temp.Path());
+    EXPECT_EQ(checked.status, 1);
+    std::string expected;
+    for (std::string link : leaving) {
+        // As a browser asks for it: its escapes undone.
+        for (std::size_t at; (at = link.find("%2e")) != std::string::npos;)
+            link.replace(at, 3, ".");
+        for (std::size_t at; (at = link.find("%2F")) != std::string::npos;)
+            link.replace(at, 3, "/");
+        expected += tree + "/u/00_index.htm links to " + link + ", which leaves the tree\n";
+    }
+    expected += tree + "/u/00_index.htm shows the picture " + outside.Victim() +
+                ", which leaves the tree\n";
+    EXPECT_EQ(checked.out, expected);
+}
+
+// The other user's page, replaced by a sparse file of 4 GiB (4 KiB on disk) that begins
+// like a page: --check reads it a piece at a time and no further than any page of the
+// folder could reach, says so, and checks the links it read, in a small amount of memory
+// (here under a limit of the address space that a read of the whole page would break).
+TEST(CliAttack, CheckReadsAPageOfAnySizeInLittleMemoryAndSaysWhenItIsTooLarge) {
+    TempFolder temp;
+    temp.MakeFolder("tree/u");
+    const std::string tree = temp / "tree";
+    ASSERT_EQ(RunTool({"-q", "-r", tree}, temp.Path()).status, 0);
+    temp.WriteFile("tree/u/00_index.htm",
+                   test::PageOfAnEarlierRun() + "<a href=\"gone.txt\">gone</a>\n");
+    constexpr off_t Huge = off_t{4} << 30;
+    ASSERT_EQ(::truncate((temp / "tree/u/00_index.htm").c_str(), Huge), 0);
+    test::GiveToNobody(temp / "tree/u");
+
+    RunningTool run({"--check", "-r", "-j", "2", tree}, temp.Path(),
+                    {"prlimit", "--as=" + std::to_string(1u << 30)});
+    const ToolRun checked = run.Wait(std::chrono::seconds(120));
+    EXPECT_EQ(checked.status, 1) << checked.err;
+    const std::string page = tree + "/u/00_index.htm";
+    const std::string head = page +
+                             " is larger than any page Tarnwick could write for its folder (" +
+                             std::to_string(Huge) + " bytes, at most ";
+    const std::string tail =
+        "); it is not read past that\n" + page + " links to gone.txt, which is missing\n";
+    EXPECT_TRUE(checked.out.starts_with(head) && checked.out.ends_with(tail)) << checked.out;
+    EXPECT_EQ(std::count(checked.out.begin(), checked.out.end(), '\n'), 2) << checked.out;
+}
+
+// The date and size a page shows for the file `name`, as "DATE SIZE"; "" when the page
+// lists no file of that name.
+std::string ShownDateAndSize(const std::string& page, const std::string& name) {
+    std::size_t at = page.find("<a href=\"" + name + "\">");
+    if (at == std::string::npos) return "";
+    const auto nextCell = [&] {
+        static const std::string font = "<font size=\"2\">";
+        at = page.find(font, at) + font.size();
+        return page.substr(at, page.find("</font>", at) - at);
+    };
+    nextCell();  // the name
+    const std::string date = nextCell();
+    return date + " " + nextCell();
+}
+
+// Sets the last-write time of an entry itself (a link's own, not its target's).
+void SetDate(const std::string& path, int year, int month, int day) {
+    struct tm noon {};
+    noon.tm_year = year - 1900;
+    noon.tm_mon = month - 1;
+    noon.tm_mday = day;
+    noon.tm_hour = 12;
+    const timespec times[2] = {{::mktime(&noon), 0}, {::mktime(&noon), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// The other user links to root's files in a folder only root may read: root's run shows
+// the links' own date and size, not the files', and a link to root's folder is no folder
+// in the page. A link whose owner owns its target, and root's own link, are followed.
+TEST(CliAttack, ALinkIsFollowedForItsFactsOnlyWhereItsOwnerCouldLook) {
+    Outside outside;
+    outside.folder.MakeFolder("secret");
+    outside.folder.WriteFile("secret/report.pdf", std::string(50000, 'r'));
+    SetDate(outside.folder / "secret/report.pdf", 2001, 2, 3);
+    ::chmod((outside.folder / "secret").c_str(), 0700);
+    TempFolder temp;
+    temp.MakeFolder("tree/u");
+    temp.WriteFile("tree/u/mine.txt", std::string(30000, 'm'));
+    const std::string u = temp / "tree/u";
+    const std::string report = outside.folder / "secret/report.pdf";
+    ASSERT_EQ(::symlink(report.c_str(), (u + "/leak").c_str()), 0);
+    ASSERT_EQ(::symlink((outside.folder / "secret").c_str(), (u + "/leak-folder").c_str()), 0);
+    ASSERT_EQ(::symlink("mine.txt", (u + "/own").c_str()), 0);
+    ASSERT_EQ(::symlink(report.c_str(), (u + "/roots").c_str()), 0);
+    test::GiveToNobody(u);
+    ASSERT_EQ(::lchown((u + "/roots").c_str(), 0, 0), 0);
+    SetDate(u + "/mine.txt", 2002, 3, 4);
+    for (const char* link : {"leak", "leak-folder", "own", "roots"})
+        SetDate(u + "/" + link, 1999, 9, 9);
+
+    const ToolRun run = RunTool({"-q", "-r", temp / "tree"}, temp.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string page = ReadWholeFile(u + "/00_index.htm");
+    const struct {
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {"leak", "Sep/9/1999 1KB"},
+        {"leak-folder", "Sep/9/1999 1KB"},
+        {"own", "Mar/4/2002 30KB"},
+        {"roots", "Feb/3/2001 49KB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShownDateAndSize(page, c.name), c.shown) << c.name;
+    EXPECT_EQ(page.find("leak-folder/00_index.htm"), std::string::npos);
 }
 
 // The user's own page and pictures under the command's names stay theirs: a page
@@ -368,6 +672,42 @@ TEST(CliAttack, RunsAtOnceOnOneTreeAllSucceed) {
         EXPECT_EQ(ReadWholeFile(tree + folder + "/00_index.htm"), page.out) << folder;
         EXPECT_TRUE(LeftoversIn(tree + folder).empty()) << folder;
     }
+}
+
+// A --watch keeps a tree current while two loops of -r (cron jobs, a user's own runs)
+// write the same pages and files keep changing: every run succeeds, and the watch reports
+// no failure.
+TEST(CliAttack, AWatchAndTwoLoopsOfRunsOnOneTreeAllSucceed) {
+    TempFolder temp;
+    for (const char* folder : {"tree/a", "tree/b", "tree/c"}) temp.MakeFolder(folder);
+    const std::string tree = temp / "tree";
+    RunningTool watch({"--watch", "-r", tree}, temp.Path());
+    ASSERT_TRUE(watch.WaitFor([](const std::string& err) { return Contains(err, "watching "); }))
+        << watch.Err();
+    std::atomic<int> running{2};
+    std::vector<std::thread> loops;
+    std::vector<std::vector<ToolRun>> ran(2);
+    for (int loop = 0; loop < 2; ++loop)
+        loops.emplace_back([&, loop] {
+            for (int i = 0; i < 4; ++i)
+                ran[loop].push_back(RunTool({"-q", "-r", tree}, temp.Path()));
+            --running;
+        });
+    for (int change = 0; running > 0; ++change) {
+        temp.WriteFile(std::string("tree/") + "abc"[change % 3] + "/changing.txt",
+                       std::string(static_cast<std::size_t>(change), 'x'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (std::thread& loop : loops) loop.join();
+    for (const auto& runs : ran)
+        for (const ToolRun& run : runs) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+        }
+    watch.Signal(SIGTERM);
+    const ToolRun ended = watch.Wait();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_FALSE(Contains(ended.err, "tarnwick-index:")) << ended.err;
 }
 
 // A page or picture that cannot be read for a passing reason (no descriptor left, as

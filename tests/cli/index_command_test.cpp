@@ -402,10 +402,27 @@ TEST(CliIndex, AFolderNamedLikeOptionsIsGivenAfterTwoDashes) {
     EXPECT_EQ(wrong.status, 2);
     EXPECT_EQ(wrong.err,
               "tarnwick-index: Unknown options: d, a, s, d, i.\n"
-              "A FOLDER whose name starts with \"-\" follows \"--\": tarnwick-index [OPTIONS] -- "
-              "FOLDER\n"
+              "\"--\" ends the options; a FOLDER whose name starts with \"-\" follows it: "
+              "tarnwick-index [OPTIONS] -- -dashdir\n"
               "Usage: tarnwick-index [OPTIONS] [FOLDER...]\n"
               "Try 'tarnwick-index --help' for more information.\n");
+    // The example names the argument that holds the unknown options, past the values of
+    // the options before it; a mistyped long option names no folder.
+    const struct {
+        std::vector<std::string> arguments;
+        std::string example;
+    } cases[] = {
+        {{"-rq", "-j", "-2", "--exclude", "-x", "--title=-t", "-dashdir", "-other"}, "-dashdir"},
+        {{"-j4", "-xyz", "--", "-dashdir"}, "-xyz"},
+        {{"--colour", "-dashdir"}, "FOLDER"},
+    };
+    for (const auto& [arguments, example] : cases) {
+        const ToolRun run = RunTool(arguments, temp.Path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("follows it: tarnwick-index [OPTIONS] -- " + example + "\n"),
+                  std::string::npos)
+            << run.err;
+    }
 
     const ToolRun right = RunTool({"--stdout", "-q", "--", "-dashdir"}, temp.Path());
     EXPECT_EQ(right.status, 0) << right.err;

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -203,6 +204,106 @@ TEST_F(CliSearch, ACheckFollowsEveryLinkOfTheIndex) {
     run = RunTool({"--check", "-r", "--search", top_}, temp_.Path());
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(Contains(run.out, "broken link: 00_index.search.htm\n")) << run.out;
+}
+
+// The names in the top folder that start with `prefix`.
+std::set<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (const std::string name = entry.path().filename().string(); name.starts_with(prefix))
+            names.insert(name);
+    return names;
+}
+
+// A run killed while it writes a part (by the file size limit, as a full quota or a kill
+// does it) leaves the part that was there whole, and no temporary file; the next run
+// writes it.
+TEST_F(CliSearch, ARunKilledWhileWritingAPartLeavesTheOldOneWhole) {
+    const std::string longName(120, 'n');
+    for (int folder = 0; folder < 40; ++folder) {
+        temp_.MakeFolder("tree/f" + std::to_string(folder));
+        for (int file = 0; file < 5; ++file)
+            temp_.WriteFile("tree/f" + std::to_string(folder) + "/" + longName +
+                            std::to_string(file));
+    }
+    ASSERT_EQ(RunTool({"-q", "-r", "--search", top_}, temp_.Path()).status, 0);
+    const std::string before = ReadWholeFile(Part());
+    constexpr std::int64_t Limit = 16384;  // above every page, below the part
+    ASSERT_GT(static_cast<std::int64_t>(before.size()), Limit);
+    ASSERT_LT(static_cast<std::int64_t>(ReadWholeFile(top_ + "/f0/00_index.htm").size()), Limit);
+
+    temp_.WriteFile("tree/f7/added.txt", "x");
+    const ToolRun killed =
+        RunTool({"-q", "-r", "--search", top_}, temp_.Path(), test::As::Caller, Limit);
+    EXPECT_EQ(killed.status, 128 + SIGXFSZ) << killed.err;
+    EXPECT_EQ(ReadWholeFile(Part()), before);
+    EXPECT_EQ(NamesStartingWith(top_, ".00_index.search"), std::set<std::string>{});
+
+    ASSERT_EQ(RunTool({"-q", "-r", "--search", top_}, temp_.Path()).status, 0);
+    EXPECT_TRUE(Contains(ReadWholeFile(Part()), "\"added.txt\""));
+}
+
+// 25,000 files more in the tree: more than one part holds.
+void AddManyFiles(const TempFolder& temp) {
+    for (int folder = 0; folder < 100; ++folder) {
+        temp.MakeFolder("tree/many " + std::to_string(folder));
+        for (int file = 0; file < 250; ++file)
+            temp.WriteFile("tree/many " + std::to_string(folder) + "/" + std::to_string(file));
+    }
+}
+
+// A tree larger than a part: its index is split, and a --watch that sees one folder change
+// rewrites the one part that holds it, leaving the others and the search page as they are.
+TEST_F(CliSearch, AWatchRewritesOnlyThePartOfAChangedFolder) {
+    AddManyFiles(temp_);
+    RunningTool run({"--watch", "-r", "--search", top_}, temp_.Path());
+    ASSERT_TRUE(run.WaitFor([](const std::string& err) { return Contains(err, "watching "); },
+                            std::chrono::seconds(300)))
+        << run.Err();
+    const std::set<std::string> parts = NamesStartingWith(top_, "00_index.search.");
+    ASSERT_EQ(parts.size(), 3u);  // the page and two parts of 25,000 files
+    std::map<std::string, ino_t> inodes;
+    for (const std::string& name : parts) inodes[name] = InodeOf(top_ + "/" + name);
+
+    temp_.WriteFile("tree/many 42/later.txt", "x");
+    std::string changed;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (changed.empty() && std::chrono::steady_clock::now() < deadline) {
+        for (const std::string& name : parts)
+            if (name.ends_with(".js") && Contains(ReadWholeFile(top_ + "/" + name), "later.txt"))
+                changed = name;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(changed.empty()) << run.Err();
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait().status, 0) << run.Err();
+    for (const std::string& name : parts) {
+        if (name == changed) continue;
+        EXPECT_EQ(InodeOf(top_ + "/" + name), inodes[name]) << name;
+    }
+    EXPECT_NE(InodeOf(top_ + "/" + changed), inodes[changed]);
+}
+
+// A run over fewer files writes fewer parts and removes the parts of its own that no
+// search page reads any more (they would still publish the names of files that went);
+// a file of such a name that Tarnwick did not write stays, as does a link's target.
+TEST_F(CliSearch, PartsThatNoPageReadsAnyMoreAreRemovedIfOurs) {
+    AddManyFiles(temp_);
+    ASSERT_EQ(RunTool({"-q", "-r", "--search", top_}, temp_.Path()).status, 0);
+    ASSERT_TRUE(Exists(Part(1)));
+    temp_.WriteFile("tree/00_index.search.5.js", "my own script");
+    temp_.WriteFile("elsewhere.js", ReadWholeFile(Part(1)));
+    ASSERT_EQ(::symlink((temp_.Path() + "/elsewhere.js").c_str(), Part(6).c_str()), 0);
+    for (int folder = 0; folder < 100; ++folder)
+        std::filesystem::remove_all(top_ + "/many " + std::to_string(folder));
+
+    const ToolRun run = RunTool({"-q", "-r", "--search", top_}, temp_.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Contains(ReadWholeFile(Part()), "tarnwickParts(1,1);"));
+    EXPECT_FALSE(Exists(Part(1)));
+    EXPECT_EQ(ReadWholeFile(Part(5)), "my own script");
+    EXPECT_TRUE(std::filesystem::is_symlink(Part(6)));
+    EXPECT_TRUE(Exists(temp_.Path() + "/elsewhere.js"));
 }
 
 TEST_F(CliSearch, SearchNeedsATree) {

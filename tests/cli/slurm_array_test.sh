@@ -7,19 +7,23 @@
 #   pages its tasks write together are the same bytes as those of one plain run;
 # - when a task's shard holds a folder that cannot be written, that task exits 1 and
 #   the array job fails: `sbatch --wait` exits 1 and the job completion log records the
-#   failed task with exit status 1.
+#   failed task with exit status 1;
+# - the same job with --search: its tasks' pages are one --search run's, and their search
+#   page, which reads every shard's parts, finds in headless Chromium what one run's
+#   finds (same_search.py).
 # Every daemon it started is stopped by its process id, and its folder removed, also
 # when the test fails. The daemons and the jobs run as root, as the packages run them.
 # Usage: slurm_array_test.sh BIN_FOLDER README
 set -euo pipefail
 bin=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 readme=$2
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "SKIP: slurmd runs jobs only when started as root" >&2
     exit 77
 fi
-for program in munged slurmctld slurmd sbatch sinfo python3; do
+for program in munged slurmctld slurmd sbatch sinfo python3 chattr; do
     command -v "$program" >/dev/null || { echo "FAIL: $program is not installed" >&2; exit 1; }
 done
 
@@ -80,10 +84,11 @@ for part in alpha beta gamma delta; do
 done
 # Dates fixed, so that the tree's pages do not depend on when it was made.
 find "$scratch/tree" -exec touch -h -d '2024-05-06 07:08:09' {} +
+files=$(find "$scratch/tree" -type f | wc -l)
 # One plain run over the same path (the page titles name it): the pages to compare with.
 "$bin/tarnwick-index" -r -q "$scratch/tree" || fail "the plain run failed"
 cp -a "$scratch/tree" "$scratch/plain"
-remove_pages() { find "$scratch/tree" \( -name 00_index.htm -o -name '*.gif' \) -delete; }
+remove_pages() { find "$scratch/tree" \( -name '00_index.*' -o -name '*.gif' \) -delete; }
 remove_pages
 
 # munge with a key of its own.
@@ -158,6 +163,29 @@ diff -r "$scratch/plain" "$scratch/tree" >"$scratch/diff" ||
 [ "$(find "$scratch/tree" -name 00_index.htm | wc -l)" = "$(find "$scratch/tree" -type d | wc -l)" ] ||
     fail "not every folder got its page"
 
+# The same job with --search. The pages are one --search run's; the search page of the
+# shards is one run's but for the number of shards whose parts it reads.
+"$bin/tarnwick-index" -r -q --search "$scratch/tree" || fail "the plain --search run failed"
+cp -a "$scratch/tree" "$scratch/plain-search"
+remove_pages
+sed 's|^exec tarnwick-index |&--search |' "$scratch/job.sh" >"$scratch/search-job.sh"
+grep -q -- '--search' "$scratch/search-job.sh" || fail "no tarnwick-index in the job script to add --search to"
+PATH="$bin:$PATH" sbatch --wait --quiet --output="$scratch/search-%a.out" "$scratch/search-job.sh" ||
+    fail "the array job with --search failed: $(cat "$scratch"/search-*.out 2>/dev/null)"
+diff -r -x '00_index.search.*' "$scratch/plain-search" "$scratch/tree" >"$scratch/diff" ||
+    fail "the $tasks --search tasks' pages differ from one run's: $(head -n 20 "$scratch/diff")"
+for ((task = 1; task <= tasks; task++)); do
+    [ -f "$scratch/tree/00_index.search.${task}of$tasks.0.js" ] || fail "task $task wrote no search part"
+done
+diff "$scratch/plain-search/00_index.search.htm" "$scratch/tree/00_index.search.htm" >"$scratch/diff" || true
+[ "$(grep -c '^[<>]' "$scratch/diff")" = 2 ] && grep -q "^> .*\"shards\": $tasks," "$scratch/diff" ||
+    fail "the shards' search page is not one run's with $tasks shards: $(head -n 20 "$scratch/diff")"
+"$bin/tarnwick-index" --check -r -q --search "$scratch/tree" >"$scratch/check" ||
+    fail "--check finds the shards' search broken: $(head -n 20 "$scratch/check")"
+/usr/bin/python3 "$here/same_search.py" "$scratch/plain-search/00_index.search.htm" \
+    "$scratch/tree/00_index.search.htm" "$files" '?' 'txt' 'a' '/section 4' '/gamma inner' 'd*t' \
+    >"$scratch/same-search" || fail "$(cat "$scratch/same-search")"
+
 # A folder that cannot be written (immutable: root writes anywhere else): the task whose
 # shard holds it exits 1, the others 0, and the array job fails.
 remove_pages
@@ -188,4 +216,4 @@ grep "JobState=FAILED" "$scratch/jobcomp.log" | grep -q "ArrayTaskId=$failing_ta
     fail "the failed task is not task $failing_task: $(cat "$scratch/jobcomp.log")"
 # The other folders got their pages all the same.
 [ -f "$scratch/tree/gamma/section 5/00_index.htm" ] || fail "the other folders got no page"
-echo "PASS: $tasks Slurm tasks wrote one run's pages; a failing task failed the array job"
+echo "PASS: $tasks Slurm tasks wrote one run's pages and search; a failing task failed the array job"

@@ -300,9 +300,11 @@ TEST_F(PageIndex, ASubfolderWhosePagePlaceIsAFolderIsLinkedItself) {
     };
     EXPECT_EQ(links({}), (std::vector<std::string>{"web/", "linked/00_index.htm",
                                                    "docs/00_index.htm", "missing/00_index.htm"}));
-    EXPECT_EQ(links({"index.html", "utf-8"}),
-              (std::vector<std::string>{"web/index.html", "linked/index.html", "docs/",
-                                        "missing/index.html"}));
+    PageForm indexHtml;
+    indexHtml.pageName = "index.html";
+    indexHtml.charset = "utf-8";
+    EXPECT_EQ(links(indexHtml), (std::vector<std::string>{"web/index.html", "linked/index.html",
+                                                          "docs/", "missing/index.html"}));
 
     // In the folder named like the page, "Upper Folder" would land on its own page: it
     // links the folder above.

@@ -112,6 +112,11 @@ TEST(SearchFolderLine, HoldsEachFileAsThePageLinksAndShowsIt) {
         {"sep\u2028.txt", "sep\u2028.txt", ""},
         {"R\xe9sum\xe9.txt", "R%E9sum%E9.txt", "R\ufffdsum\ufffd.txt"},
         {"写真.txt", "写真.txt", ""},
+        {"it's (1) Ünï.txt", "it's (1) Ünï.txt", ""},
+        {"\u0085next", "%C2%85next", ""},
+        {"c|", "c%7C", ""},
+        {"tab\tin", "tab%09in", ""},
+        {"trail ", "trail%20", ""},
     };
     std::vector<SearchFile> files;
     for (std::size_t i = 0; i < cases.size(); ++i)
@@ -151,7 +156,10 @@ TEST(SearchFolderLine, NamesTheFolderByItsHrefAndItsShownPath) {
         {"/a b/写真", "a b/写真/", QJsonValue(0)},
         {"/x</script>'\"q", "x</script>'\"q/", QJsonValue(0)},
         {"/#1 50%", "%231 50%25/", QJsonValue(0)},
-        {"/caf\xe9s/in", "caf%E9s/in/", QJsonValue("/caf\ufffds/in")},
+        // Not UTF-8: shown as its Shift-JIS characters where it reads as such, as the
+        // pages show it, else with U+FFFD.
+        {"/caf\xe9s/in", "caf%E9s/in/", QJsonValue(QStringLiteral("/caf\u99f8/in"))},
+        {"/caf\xe9/in", "caf%E9/in/", QJsonValue(QStringLiteral("/caf\ufffd/in"))},
     };
     for (const FolderCase& c : cases) {
         const QJsonArray arguments = Arguments(SearchFolderLine(c.relative, {}));
