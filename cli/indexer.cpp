@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "cli/search_files.h"
-#include "cli/tree_watch.h"
 #include "platform/entry_facts.h"
 #include "platform/system_clock.h"
 
@@ -571,7 +570,6 @@ void TreeIndexer::LetGoOfTop(std::size_t top) {
 
 int RunIndex(const IndexOptions& options, const std::string& programFolder,
              const IndexStreams& streams, const WalkSeam& seam) {
-    if (options.watch) return RunWatch(options, programFolder, streams, seam);
     TreeIndexer indexer(options, programFolder, streams, seam);
     return indexer.Run();
 }

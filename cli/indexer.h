@@ -93,9 +93,8 @@ private:
     std::unique_ptr<Walk> walk_;
 };
 
-// Runs the command as the options say (the walk, or the walk and then the watch of
-// --watch); returns the exit status: 0 all done, 1 some folder failed or a link is
-// broken (or the watch could not go on).
+// Runs the command's walk once, as the options say (--watch is RunWatch's); returns the
+// exit status: 0 all done, 1 some folder failed or a link is broken.
 int RunIndex(const IndexOptions& options, const std::string& programFolder,
              const IndexStreams& streams, const WalkSeam& seam = {});
 

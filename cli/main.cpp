@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <string>
 #include <variant>
 
 #include "cli/indexer.h"
 #include "cli/options.h"
+#include "cli/tree_watch.h"
 #include "platform/entry_facts.h"
 #include "platform/paths.h"
 
@@ -22,6 +24,9 @@ int main(int argc, char** argv) {
     }
     tarnwick::IndexStreams streams;
     streams.errorsIsTerminal = tarnwick::StandardErrorIsTerminal();
-    return tarnwick::RunIndex(std::get<tarnwick::IndexOptions>(parsed),
-                              tarnwick::FolderOfPath(tarnwick::ExecutableFullName()), streams);
+    const auto& options = std::get<tarnwick::IndexOptions>(parsed);
+    const std::string programFolder = tarnwick::FolderOfPath(tarnwick::ExecutableFullName());
+    // The watch drives the walk; the walk knows nothing of it.
+    return options.watch ? tarnwick::RunWatch(options, programFolder, streams)
+                         : tarnwick::RunIndex(options, programFolder, streams);
 }

@@ -28,6 +28,7 @@
 
 #include "cli/indexer.h"
 #include "cli/options.h"
+#include "cli/tree_watch.h"
 #include "platform/paths.h"
 #include "tests/cli/index_here.h"
 #include "tests/cli/page_reading.h"
@@ -300,7 +301,7 @@ TEST(CliAttack, AfterLostChangesTheWatchWritesNothingInATopFolderThatLeftTheTree
     const IndexStreams streams{output, errors, false};
     std::atomic<int> status{-1};
     std::thread watch([&] {
-        status = RunIndex(std::get<IndexOptions>(options), FolderOfPath(ExecutableFullName()),
+        status = RunWatch(std::get<IndexOptions>(options), FolderOfPath(ExecutableFullName()),
                           streams, seam);
     });
     const auto waitFor = [&](const std::string& part, std::size_t from = 0) {
@@ -671,6 +672,42 @@ TEST(CliAttack, RunsAtOnceOnOneTreeAllSucceed) {
         EXPECT_EQ(ReadWholeFile(tree + folder + "/00_index.htm"), page.out) << folder;
         EXPECT_TRUE(LeftoversIn(tree + folder).empty()) << folder;
     }
+}
+
+// A --watch keeps a tree current while two loops of -r (cron jobs, a user's own runs)
+// write the same pages and files keep changing: every run succeeds, and the watch reports
+// no failure.
+TEST(CliAttack, AWatchAndTwoLoopsOfRunsOnOneTreeAllSucceed) {
+    TempFolder temp;
+    for (const char* folder : {"tree/a", "tree/b", "tree/c"}) temp.MakeFolder(folder);
+    const std::string tree = temp / "tree";
+    RunningTool watch({"--watch", "-r", tree}, temp.Path());
+    ASSERT_TRUE(watch.WaitFor([](const std::string& err) { return Contains(err, "watching "); }))
+        << watch.Err();
+    std::atomic<int> running{2};
+    std::vector<std::thread> loops;
+    std::vector<std::vector<ToolRun>> ran(2);
+    for (int loop = 0; loop < 2; ++loop)
+        loops.emplace_back([&, loop] {
+            for (int i = 0; i < 4; ++i)
+                ran[loop].push_back(RunTool({"-q", "-r", tree}, temp.Path()));
+            --running;
+        });
+    for (int change = 0; running > 0; ++change) {
+        temp.WriteFile(std::string("tree/") + "abc"[change % 3] + "/changing.txt",
+                       std::string(static_cast<std::size_t>(change), 'x'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (std::thread& loop : loops) loop.join();
+    for (const auto& runs : ran)
+        for (const ToolRun& run : runs) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+        }
+    watch.Signal(SIGTERM);
+    const ToolRun ended = watch.Wait();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_FALSE(Contains(ended.err, "tarnwick-index:")) << ended.err;
 }
 
 // A page or picture that cannot be read for a passing reason (no descriptor left, as

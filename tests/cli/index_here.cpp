@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "cli/options.h"
+#include "cli/tree_watch.h"
 #include "platform/paths.h"
 
 namespace tarnwick::test {
@@ -37,10 +38,12 @@ ToolRun RunIndexHere(const std::vector<std::string>& arguments, const WalkSeam& 
     std::FILE* errors = std::tmpfile();
     if (output == nullptr || errors == nullptr) throw std::runtime_error("no temporary file");
     ToolRun run;
-    run.status =
-        RunIndex(std::get<IndexOptions>(parsed),
-                 programFolder.empty() ? FolderOfPath(ExecutableFullName()) : programFolder,
-                 IndexStreams{output, errors, false}, seam);
+    const IndexOptions& options = std::get<IndexOptions>(parsed);
+    const std::string folder =
+        programFolder.empty() ? FolderOfPath(ExecutableFullName()) : programFolder;
+    const IndexStreams streams{output, errors, false};
+    run.status = options.watch ? RunWatch(options, folder, streams, seam)
+                               : RunIndex(options, folder, streams, seam);
     run.out = ReadBack(output);
     run.err = ReadBack(errors);
     return run;

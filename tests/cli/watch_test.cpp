@@ -22,6 +22,7 @@
 
 #include "cli/indexer.h"
 #include "cli/options.h"
+#include "cli/tree_watch.h"
 #include "platform/paths.h"
 #include "tests/cli/page_reading.h"
 #include "tests/cli/tool_run.h"
@@ -315,7 +316,7 @@ TEST(CliWatch, AFolderSwappedForALinkAsItIsOpenedGetsNoPageThroughIt) {
     const IndexStreams streams{output, errors, false};
     std::atomic<int> status{-1};
     std::thread watch([&] {
-        status = RunIndex(std::get<IndexOptions>(options), FolderOfPath(ExecutableFullName()),
+        status = RunWatch(std::get<IndexOptions>(options), FolderOfPath(ExecutableFullName()),
                           streams, seam);
     });
     const auto waitFor = [&](const std::string& part) {
