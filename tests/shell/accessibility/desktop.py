@@ -119,8 +119,11 @@ class Desktop:
     def _start_x(self):
         read_end, write_end = os.pipe()
         try:
-            self._start(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen",
-                         "0", "1600x1200x24"], environment=dict(os.environ),
+            # Without -noreset the server starts over whenever its last client leaves (the
+            # bus launcher sets its root window property and goes), and a client that
+            # connects meanwhile is refused.
+            self._start(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset",
+                         "-screen", "0", "1600x1200x24"], environment=dict(os.environ),
                         pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                         stderr=subprocess.DEVNULL)
         finally:
