@@ -1,6 +1,7 @@
 #include "cli/search_files.h"
 
 #include <cerrno>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <set>
@@ -71,7 +72,8 @@ Standing Judge(const FolderDescriptor& top, const std::string& name, SearchFileK
 // Replaces one search file with `bytes`, or keeps it as it is when it holds them; false,
 // with the reason in the report, when that fails or it is not ours to replace.
 bool WriteOne(const FolderDescriptor& top, const std::string& topPath, const std::string& name,
-              SearchFileKind kind, std::string_view bytes, bool force, SearchFilesReport& report) {
+              SearchFileKind kind, const std::function<void(FileReplacement&)>& writeBytes,
+              bool force, SearchFilesReport& report) {
     const std::string shown = ShownPath(JoinPath(topPath, name));
     Standing standing = Judge(top, name, kind);
     if (!standing.ours && !force) {
@@ -87,7 +89,7 @@ bool WriteOne(const FolderDescriptor& top, const std::string& topPath, const std
                             standing.kind == StandingKind::Missing
                                 ? FileReplacement::Found::Nothing
                                 : FileReplacement::Found::Unknown);
-    replacement->Write(bytes);
+    writeBytes(*replacement);
     if (const ReplaceFailure failure = replacement->Finish()) {
         report.errors.push_back(shown + ": cannot write the search " +
                                 (kind == SearchFileKind::Page ? "page: " : "data: ") +
@@ -305,13 +307,32 @@ SearchFilesReport WriteSearchFiles(const FolderDescriptor& top, const std::strin
     // The parts first: a search page that is there reads whole parts, old or new. Their
     // number is fixed before the changed ones are taken.
     index.PartCount();
+    // A part goes out in pieces of about this size: no copy of it is made whole, and its
+    // folders' lines are not written (or compared) one call each.
+    constexpr std::size_t PieceBytes = 256 * 1024;
+    std::string piece;
+    piece.reserve(PieceBytes * 2);
     for (const int part : index.TakeChangedParts())
-        WriteOne(top, topPath, names.PartName(part, options.shard.index, options.shard.count),
-                 SearchFileKind::Part, index.PartText(part, options.shard.index), options.force,
-                 report);
-    WriteOne(top, topPath, names.page, SearchFileKind::Page,
-             SearchPageText(options.pageName, names, options.shard.count, monthNames),
-             options.force, report);
+        WriteOne(
+            top, topPath, names.PartName(part, options.shard.index, options.shard.count),
+            SearchFileKind::Part,
+            [&](FileReplacement& file) {
+                piece.clear();
+                index.WritePart(part, options.shard.index, [&](std::string_view line) {
+                    piece += line;
+                    if (piece.size() >= PieceBytes) {
+                        file.Write(piece);
+                        piece.clear();
+                    }
+                });
+                file.Write(piece);
+            },
+            options.force, report);
+    const std::string page =
+        SearchPageText(options.pageName, names, options.shard.count, monthNames);
+    WriteOne(
+        top, topPath, names.page, SearchFileKind::Page,
+        [&](FileReplacement& file) { file.Write(page); }, options.force, report);
     RemoveStaleParts(top, topPath, options, names, index.PartCount(), report);
     return report;
 }

@@ -408,19 +408,20 @@ int SearchIndex::PartCount() {
 }
 
 std::string SearchIndex::PartText(int part, int shardIndex) const {
-    std::lock_guard lock(mutex_);
-    std::size_t size = PartHead.size() + 32;
-    for (const auto& [relative, folder] : folders_)
-        if (PartOf(relative, folder) == part) size += folder.line.size();
     std::string text;
-    text.reserve(size);
-    text += PartHead;
-    if (part == 0)
-        text += "tarnwickParts(" + std::to_string(shardIndex) + "," + std::to_string(partCount_) +
-                ");\n";
-    for (const auto& [relative, folder] : folders_)
-        if (PartOf(relative, folder) == part) text += folder.line;
+    WritePart(part, shardIndex, [&](std::string_view piece) { text += piece; });
     return text;
+}
+
+void SearchIndex::WritePart(int part, int shardIndex,
+                            const std::function<void(std::string_view)>& write) const {
+    std::lock_guard lock(mutex_);
+    write(PartHead);
+    if (part == 0)
+        write("tarnwickParts(" + std::to_string(shardIndex) + "," + std::to_string(partCount_) +
+              ");\n");
+    for (const auto& [relative, folder] : folders_)
+        if (PartOf(relative, folder) == part) write(folder.line);
 }
 
 std::set<int> SearchIndex::TakeChangedParts() {

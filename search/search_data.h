@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -85,6 +86,9 @@ public:
     int PartCount();
     // The text of one part; part 0 says how many there are.
     std::string PartText(int part, int shardIndex) const;
+    // The same, handed to `write` piece by piece, so that no copy of a large part is made.
+    void WritePart(int part, int shardIndex,
+                   const std::function<void(std::string_view)>& write) const;
     // The parts changed since the last call (every part at the first).
     std::set<int> TakeChangedParts();
 

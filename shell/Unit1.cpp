@@ -3,10 +3,12 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFont>
 #include <QLineEdit>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <optional>
@@ -88,9 +90,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
 // Programs here carry no ".exe", so the one filter entry shows every file, and its type
 // box reads only "HTML Editor"; a name that does not exist yet is accepted as typed.
-// Qt's own dialog, so tests can drive it.
+// Qt's own dialog, so tests can drive it. The dialog lists its folder in the background
+// (every file looked up and typed) as soon as it has one, which in a folder of a hundred
+// thousand files would take a core while the window comes up; so it starts at the root
+// and takes the start folder when it is first shown.
 void TForm1::CreateOpenDialog() {
-    OpenDialog1 = new QFileDialog(this, QStringLiteral("HTML Editor"));
+    openDialogFirstFolder_ = QDir::currentPath();
+    OpenDialog1 = new QFileDialog(this, QStringLiteral("HTML Editor"), QDir::rootPath());
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
     OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
@@ -204,6 +210,13 @@ void TForm1::SpeedButton6Click() {
 void TForm1::SpeedButton7Click() {
     Guarded([this] {
         ChooseEditor([this](const std::string& initialName) -> std::optional<std::string> {
+            if (!openDialogFirstFolder_.isEmpty()) {
+                OpenDialog1->setDirectory(openDialogFirstFolder_);
+                openDialogFirstFolder_.clear();
+                // The root it was made at is no place to go back to.
+                if (auto* back = OpenDialog1->findChild<QToolButton*>("backButton"))
+                    back->setEnabled(false);
+            }
             if (!initialName.empty()) {
                 OpenDialog1->selectFile(QFile::decodeName(initialName.c_str()));
             } else {

@@ -59,6 +59,9 @@ private:
     void FillFolderNames(const char* captionPrefix);
     void SetStatus(const QString& text);
 
+    // The folder OpenDialog1 opens in the first time it is shown: the folder the window
+    // started in. Empty once it has been shown.
+    QString openDialogFirstFolder_;
     // What Memo1 and Memo2 were filled with: each shown line back to its name's bytes.
     ShownNames folderNamesShown_;
     ShownNames fileNamesShown_;

@@ -6,8 +6,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFocusFrame>
 #include <QLabel>
 #include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QStatusBar>
 
 #include "shell/Unit1.h"
@@ -76,9 +79,10 @@ private:
     TSpeedButton& Button() const { return *static_cast<TSpeedButton*>(widget()); }
 };
 
-// The status bar is read as the text it shows. Its size grip is left out: it serves the
-// pointer only (the window manager sizes the window from the keyboard), and the toolkit
-// has no role for it but "unknown".
+// The status bar is read as the text it shows (the toolkit announces each new message
+// as a change of its name). Its size grip is left out: it serves the pointer only (the
+// window manager sizes the window from the keyboard), and the toolkit has no role for it
+// but "unknown".
 class AccessibleStatusBar : public QAccessibleWidget {
 public:
     explicit AccessibleStatusBar(QStatusBar* bar)
@@ -170,6 +174,38 @@ void NameByLabels(QWidget& window) {
     }
 }
 
+// The style marks a multi-line text box that has the keyboard by its caret alone, a
+// line a pixel wide that blinks; a frame goes round it instead, as round the other
+// controls. One frame serves all: it moves to whichever text box takes the keyboard.
+void FrameTextBoxWithFocus(QWidget* now) {
+    static QPointer<QFocusFrame> frame;
+    auto* box = qobject_cast<QPlainTextEdit*>(now);
+    if (box == nullptr) {
+        if (frame) frame->setWidget(nullptr);
+        return;
+    }
+    if (!frame) frame = new QFocusFrame(box);
+    frame->setWidget(box);
+}
+
+// The style marks the control that has the keyboard only once the keyboard has moved
+// it; until then a user of the keyboard alone cannot see where it is. So each window
+// shows the mark from the moment it comes up; a click of the pointer hides it again, as
+// the style wants for the pointer's users.
+class FocusShownFromTheStart : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Show && object->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(object);
+            if (widget->isWindow()) widget->setAttribute(Qt::WA_KeyboardFocusChange);
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 // Installed after the application's own factory, so asked before it; before any window,
@@ -177,6 +213,9 @@ void NameByLabels(QWidget& window) {
 void InstallAccessibleInterfaces() {
     static const bool installed = [] {
         QAccessible::installFactory(AccessibleFor);
+        qApp->installEventFilter(new FocusShownFromTheStart(qApp));
+        QObject::connect(qApp, &QApplication::focusChanged,
+                         [](QWidget*, QWidget* now) { FrameTextBoxWithFocus(now); });
         return true;
     }();
     (void)installed;
@@ -184,12 +223,10 @@ void InstallAccessibleInterfaces() {
 
 void MakeAccessible(TForm1& window) {
     NameByLabels(window);
-
-    QStatusBar* status = window.StatusBar1;
-    QObject::connect(status, &QStatusBar::messageChanged, status, [status] {
-        QAccessibleEvent changed(status, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&changed);
-    });
+    // The tool buttons are built before the choosers, so the window would give them the
+    // keyboard first (EXIT, where a stray Space ends the program); it starts in the
+    // drive chooser.
+    window.DriveComboBox1->setFocus(Qt::OtherFocusReason);
 
     // The editor dialog's size grip has no role a screen reader knows either; the dialog
     // stays sizeable through its frame.

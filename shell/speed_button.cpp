@@ -2,6 +2,7 @@
 
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolTip>
 
 #include "shell/tool_pictures.h"
@@ -18,7 +19,7 @@ TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent) {
 
 void TSpeedButton::SetPicture(const QString& name) {
     picture_ = name;
-    setIcon(QIcon(ToolPicture(name)));
+    setIcon(ToolPicture(name));
 }
 
 // The hint stays the button's own tool tip text; the shortcut is added where it is shown,
@@ -42,6 +43,16 @@ void TSpeedButton::mouseMoveEvent(QMouseEvent* event) {
     QToolButton::mouseMoveEvent(event);
     // The move was over the button: the panel beneath must not see it too.
     event->accept();
+}
+
+// A flat button draws no frame of its own, and the style's focus mark lies under the
+// picture: while the button has the keyboard a frame goes round it, outside the picture.
+void TSpeedButton::paintEvent(QPaintEvent* event) {
+    QToolButton::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 TPanel::TPanel(QWidget* parent) : QFrame(parent) {

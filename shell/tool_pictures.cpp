@@ -3,7 +3,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <functional>
+#include <utility>
+
+#include "platform/qt/drawn_icon.h"
 
 namespace tarnwick {
 
@@ -11,13 +13,8 @@ namespace {
 
 const QColor kOutline(60, 60, 60);
 
-QPixmap Draw(const std::function<void(QPainter&)>& drawing) {
-    QPixmap picture(24, 24);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    drawing(painter);
-    return picture;
+QIcon Draw(Drawing drawing) {
+    return DrawnIcon(24, std::move(drawing));
 }
 
 void DrawSheet(QPainter& p) {
@@ -55,7 +52,7 @@ void DrawBadge(QPainter& p, const QColor& colour, const QString& mark) {
 
 }  // namespace
 
-QPixmap ToolPicture(const QString& name) {
+QIcon ToolPicture(const QString& name) {
     if (name == "exit")
         return Draw([](QPainter& p) {
             // A door, and an arrow leaving through it.

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QPixmap>
+#include <QIcon>
 #include <QString>
 
 namespace tarnwick {
 
-// The 24 x 24 picture of a tool button by name: "exit", "list", "browser", "edit",
-// "editor", "help", "about". An unknown name gives an empty picture.
-QPixmap ToolPicture(const QString& name);
+// The picture of a tool button by name: "exit", "list", "browser", "edit", "editor",
+// "help", "about"; designed on 24 x 24 and drawn at the size and scale it is shown in.
+// An unknown name gives an empty icon.
+QIcon ToolPicture(const QString& name);
 
 }  // namespace tarnwick

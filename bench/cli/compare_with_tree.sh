@@ -373,6 +373,7 @@ if [[ " $cases " == *" watch "* ]]; then
     trap 'stop_watch; rm -rf "$out"' EXIT
     "$index" -r -q "$archive_root"
     "$index" -r -q "$archive_small"
+    rm -f "$out"/*.runs
     measure "$out/plain.runs" /dev/null "$index" -r -q "$archive_root"
     limit=$(cat /proc/sys/fs/inotify/max_user_watches)
     printf 'watch of the archive (%s folders, pages there):\n' "$archive_folders"

@@ -46,6 +46,6 @@ printf '  generator alone      %s ms  (CPU %s ms)\n' "$generator_ms" "$generator
 printf '  preview complete     %s ms  (CPU %s ms)\n' "$preview_ms" "$preview_cpu_ms"
 printf '  preview peak memory  %s MB above the process before\n' "$peak_mb"
 awk -v p="$preview_ms" -v g="$generator_ms" -v pc="$preview_cpu_ms" -v gc="$generator_cpu_ms" \
-    'BEGIN { printf "ratio preview / generator:     %.2f (CPU %.2f)  aim: at most 3\n", p / g, pc / gc }'
+    'BEGIN { printf "ratio preview / generator:     %.2f (CPU %.2f)  aim: at most 2\n", p / g, pc / gc }'
 awk -v m="$peak_mb" -v b="$page_mb" \
     'BEGIN { printf "ratio peak memory / page size: %.2f  aim: at most 4\n", m / b }'

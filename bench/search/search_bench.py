@@ -87,9 +87,12 @@ def time_writing(program, top, runs):
     timed([program, "-q", "-r", "--search", top])
     timed([program, "-q", "-r", top])
     plain, search = [], []
-    for _ in range(runs):
-        plain.append(timed([program, "-q", "-r", top]))
-        search.append(timed([program, "-q", "-r", "--search", top]))
+    # The order turns with every round: the second of two runs in a row meets the first
+    # one's pages still being written back.
+    for round in range(runs):
+        for way in ((plain, search) if round % 2 == 0 else (search, plain)):
+            way.append(timed([program, "-q", "-r"] + (["--search"] if way is search else []) +
+                             [top]))
     return plain, search
 
 
@@ -99,15 +102,16 @@ def parts_of(top):
 
 
 def single_file_copy(top):
-    """The same search page reading the whole index from one file."""
+    """The same search page reading the whole index from one file. Both are hidden
+    files, which the runs neither index nor list."""
     text = "".join(open(os.path.join(top, name), encoding="utf-8").read()
                    for name in parts_of(top))
     lines = [line for line in text.splitlines() if line.startswith("tarnwickFolder(")]
-    with open(os.path.join(top, "single.search.0.js"), "w", encoding="utf-8") as single:
+    with open(os.path.join(top, ".single.search.0.js"), "w", encoding="utf-8") as single:
         single.write("tarnwickParts(1,1);\n" + "\n".join(lines) + "\n")
     page = open(os.path.join(top, "00_index.search.htm"), encoding="utf-8").read()
-    page = page.replace('"parts": "00_index.search."', '"parts": "single.search."')
-    with open(os.path.join(top, "single.search.htm"), "w", encoding="utf-8") as copy:
+    page = page.replace('"parts": "00_index.search."', '"parts": ".single.search."')
+    with open(os.path.join(top, ".single.search.htm"), "w", encoding="utf-8") as copy:
         copy.write(page)
 
 
@@ -153,7 +157,7 @@ def start_browser(profile):
 def time_browsing(top, query, runs):
     results = {"parts": [], "single": []}
     for _ in range(runs):
-        for way, page in (("parts", "00_index.search.htm"), ("single", "single.search.htm")):
+        for way, page in (("parts", "00_index.search.htm"), ("single", ".single.search.htm")):
             # A fresh browser each time: nothing of the last page stays in its memory.
             with tempfile.TemporaryDirectory(prefix="tarnwick-bench-chromium-") as profile:
                 browser = start_browser(profile)

@@ -4,19 +4,16 @@
 #include <QPainterPath>
 
 #include <array>
-#include <functional>
+#include <utility>
+
+#include "platform/qt/drawn_icon.h"
 
 namespace tarnwick {
 
 namespace {
 
-QPixmap Draw(const std::function<void(QPainter&)>& drawing) {
-    QPixmap picture(16, 16);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    drawing(painter);
-    return picture;
+QIcon Draw(Drawing drawing) {
+    return DrawnIcon(16, std::move(drawing));
 }
 
 const QColor kOutline(70, 70, 70);
@@ -54,9 +51,9 @@ void DrawBox(QPainter& p, const QColor& body) {
 
 }  // namespace
 
-const QPixmap& DrivePicture(VolumeKind kind) {
-    // Kept for the life of the process: pixmaps must not outlive the application.
-    static const auto& pictures = *new std::array<QPixmap, 5>{
+const QIcon& DrivePicture(VolumeKind kind) {
+    // Kept for the life of the process: icons must not outlive the application.
+    static const auto& pictures = *new std::array<QIcon, 5>{
         // Removable: a stick with its plug.
         Draw([](QPainter& p) {
             p.setPen(QPen(kOutline, 1));
@@ -100,9 +97,9 @@ const QPixmap& DrivePicture(VolumeKind kind) {
     return pictures[static_cast<std::size_t>(kind)];
 }
 
-const QPixmap& FolderPicture(FolderEntryKind kind) {
-    // Kept for the life of the process: pixmaps must not outlive the application.
-    static const auto& pictures = *new std::array<QPixmap, 3>{
+const QIcon& FolderPicture(FolderEntryKind kind) {
+    // Kept for the life of the process: icons must not outlive the application.
+    static const auto& pictures = *new std::array<QIcon, 3>{
         Draw([](QPainter& p) { DrawOpenFolder(p, kFolderFront); }),
         // The folder shown: open, and marked in blue.
         Draw([](QPainter& p) { DrawOpenFolder(p, QColor(120, 170, 240)); }),
@@ -111,9 +108,9 @@ const QPixmap& FolderPicture(FolderEntryKind kind) {
     return pictures[static_cast<std::size_t>(kind)];
 }
 
-const QPixmap& FileKindPicture(FilePicture kind) {
-    // Kept for the life of the process: pixmaps must not outlive the application.
-    static const auto& pictures = *new std::array<QPixmap, 2>{
+const QIcon& FileKindPicture(FilePicture kind) {
+    // Kept for the life of the process: icons must not outlive the application.
+    static const auto& pictures = *new std::array<QIcon, 2>{
         // A program: a small window with its title bar.
         Draw([](QPainter& p) {
             p.setPen(QPen(kOutline, 1));

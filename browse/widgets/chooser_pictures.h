@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPixmap>
+#include <QIcon>
 
 #include "browse/file_list.h"
 #include "browse/folder_list.h"
@@ -8,9 +8,10 @@
 
 namespace tarnwick {
 
-// The 16 x 16 pictures of the choosers' entries, drawn once on first use.
-const QPixmap& DrivePicture(VolumeKind kind);
-const QPixmap& FolderPicture(FolderEntryKind kind);
-const QPixmap& FileKindPicture(FilePicture kind);
+// The pictures of the choosers' entries, designed on 16 x 16 and drawn at the size and
+// scale they are shown in.
+const QIcon& DrivePicture(VolumeKind kind);
+const QIcon& FolderPicture(FolderEntryKind kind);
+const QIcon& FileKindPicture(FilePicture kind);
 
 }  // namespace tarnwick

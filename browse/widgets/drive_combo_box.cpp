@@ -27,7 +27,7 @@ void TDriveComboBox::ShowEntries() {
     if (count() != static_cast<int>(volumes.size())) {
         clear();
         for (int i = 0; i < static_cast<int>(volumes.size()); ++i)
-            addItem(QIcon(DrivePicture(volumes[static_cast<std::size_t>(i)].kind)),
+            addItem(DrivePicture(volumes[static_cast<std::size_t>(i)].kind),
                     QString::fromStdString(logic_.EntryText(i)));
     }
     setCurrentIndex(logic_.SelectedIndex());

@@ -312,6 +312,17 @@ TEST_F(CliSearch, SearchNeedsATree) {
     EXPECT_TRUE(Contains(run.err, "--search indexes a whole tree")) << run.err;
 }
 
+// A page name that is allowed, but longer than a file name can be once the search's part
+// is added, is refused as a page name that is not allowed is, before anything is written.
+TEST_F(CliSearch, APageNameThatLeavesNoNameForTheSearchFilesIsRefused) {
+    const std::string pageName = std::string(228, 'p') + ".htm";
+    ASSERT_EQ(RunTool({"-q", "-r", "--page-name", pageName, top_}, temp_.Path()).status, 0);
+    const ToolRun run = RunTool({"-r", "--search", "--page-name", pageName, top_}, temp_.Path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(Contains(run.err, "leaves no name for the search page or its parts")) << run.err;
+    EXPECT_TRUE(NamesStartingWith(top_, std::string(228, 'p') + ".search").empty());
+}
+
 TEST_F(CliSearch, AWatchKeepsTheIndexCurrent) {
     RunningTool run({"--watch", "-r", "--search", top_}, temp_.Path());
     ASSERT_TRUE(run.WaitFor([](const std::string& err) { return Contains(err, "watching "); }))

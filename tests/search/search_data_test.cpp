@@ -76,6 +76,28 @@ TEST(SearchNames, FollowThePageName) {
         EXPECT_FALSE(names.IsSearchFile(other)) << other;
 }
 
+// Whatever the page is named, the search page and its parts are other files than the
+// page and its pictures, in any letter case (a volume may ignore it).
+TEST(SearchNames, NeverNameThePageOrAPicture) {
+    const auto lowered = [](std::string name) {
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return name;
+    };
+    for (const std::string pageName :
+         {"00_index.htm", "INDEX.HTML", "index", "x.search.htm", "x.search", "a.search.1.js",
+          "00_index.search.0.js", "logo", "file.search.gif", "folder", "p.gif"}) {
+        const SearchNames names(pageName);
+        std::vector<std::string> own = {names.page, names.PartName(0, 1, 1),
+                                        names.PartName(63, 12, 64)};
+        for (const std::string& name : own) {
+            for (const char* other : {pageName.c_str(), "logo.gif", "folder.gif", "file.gif"})
+                EXPECT_NE(lowered(name), lowered(other)) << pageName;
+        }
+        EXPECT_FALSE(names.IsSearchFile(pageName)) << pageName;
+    }
+}
+
 TEST(LocalSeconds, CountsTheDaysOfTheCalendar) {
     EXPECT_EQ(LocalSeconds({1970, 1, 1, 0, 0, 0}), 0);
     EXPECT_EQ(LocalSeconds({2000, 3, 1, 12, 0, 0}), 951912000);

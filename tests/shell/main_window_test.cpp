@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -395,6 +396,44 @@ TEST_F(ShellMainWindow, ListsShowEachNameOnOneLineAndGiveBackItsExactBytes) {
     EXPECT_EQ(test::CountOf(page, "<a href=\"back%5Cslash\">"), 2u) << page;
     // The two tables' heads, two folder rows and five file rows, each complete.
     EXPECT_EQ(test::CountOf(page, "</td>\n  </tr>"), 2u + 2u + 5u) << page;
+}
+
+// A name moved by cut and paste keeps its exact characters: a line triple-clicked, cut
+// and pasted at the end of the list still names its file, a no-break space included, and
+// the clipboard (and the selection, where there is one) holds what the list shows.
+TEST_F(ShellMainWindow, ANameCutAndPastedBackStillNamesItsFile) {
+    root_.MakeFolder("moved");
+    for (const char* name : {"a.txt", "nb\u00a0sp", "z.txt"})
+        root_.WriteFile("moved/" + std::string(name));
+    auto window = Start(root_ / "moved");
+    QPlainTextEdit& memo = *window->Memo2;
+    ASSERT_EQ(MemoText(memo), "a.txt\nnb\u00a0sp\nz.txt\n");
+    memo.setFocus();
+    QTextCursor line(memo.document());
+    line.setPosition(static_cast<int>(memo.toPlainText().indexOf(QStringLiteral("sp"))));
+    const QPoint at = memo.cursorRect(line).center();
+    test::DoubleClick(memo.viewport(), at);
+    QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(memo.textCursor().selectedText(), QStringLiteral("nb\u00a0sp\u2028"));
+    QTest::keyClick(&memo, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("nb\u00a0sp\n"));
+    ASSERT_EQ(MemoText(memo), "a.txt\nz.txt\n");
+    memo.moveCursor(QTextCursor::End);
+    QTest::keyClick(&memo, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(MemoText(memo), "a.txt\nz.txt\nnb\u00a0sp\n");
+    // A copy of the name alone, selected by keyboard, into the selection too.
+    memo.moveCursor(QTextCursor::Up);
+    QTest::keyClick(&memo, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("nb\u00a0sp"));
+    if (QApplication::clipboard()->supportsSelection()) {
+        EXPECT_EQ(QApplication::clipboard()->text(QClipboard::Selection),
+                  QStringLiteral("nb\u00a0sp"));
+    }
+    // The page links the file by its name and shows its date.
+    const std::string page = PageOfTheLists(*window);
+    EXPECT_EQ(test::CountOf(page, "<a href=\"nb\u00a0sp\"><font size=\"2\">nb\u00a0sp</font>"), 1u)
+        << page;
 }
 
 // A folder of many names: every one is in the lists the moment the folder is open, and
