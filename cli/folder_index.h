@@ -16,7 +16,7 @@
 #include "cli/options.h"
 #include "page/save_page.h"
 #include "platform/clock.h"
-#include "platform/entry_facts.h"
+#include "platform/open_folder.h"
 
 namespace tarnwick {
 

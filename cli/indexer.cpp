@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/search_files.h"
-#include "platform/entry_facts.h"
+#include "platform/open_folder.h"
 #include "platform/system_clock.h"
 
 namespace tarnwick {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/entry_facts.h"
+#include "platform/open_folder.h"
 
 namespace tarnwick {
 

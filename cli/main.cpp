@@ -9,7 +9,7 @@
 #include "cli/indexer.h"
 #include "cli/options.h"
 #include "cli/tree_watch.h"
-#include "platform/entry_facts.h"
+#include "platform/open_folder.h"
 #include "platform/paths.h"
 
 int main(int argc, char** argv) {

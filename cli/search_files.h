@@ -11,7 +11,7 @@
 #include "cli/link_check.h"
 #include "cli/options.h"
 #include "platform/clock.h"
-#include "platform/entry_facts.h"
+#include "platform/open_folder.h"
 #include "search/search_data.h"
 
 namespace tarnwick {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/watched_folders.h"
-#include "platform/entry_facts.h"
+#include "platform/open_folder.h"
 #include "platform/folder_watch.h"
 
 namespace tarnwick {

@@ -1,7 +1,7 @@
 #include "page/save_page.h"
 
 #include "platform/atomic_file.h"
-#include "platform/entry_facts.h"
+#include "platform/open_folder.h"
 #include "platform/page_encoder.h"
 
 namespace tarnwick {

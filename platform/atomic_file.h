@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/entry_facts.h"
+#include "platform/open_folder.h"
 
 namespace tarnwick {
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/entry_facts.h"
+#include "platform/open_folder.h"
 #include "platform/exceptions.h"
 #include "platform/profile_file.h"
 

@@ -79,9 +79,10 @@ private:
     TSpeedButton& Button() const { return *static_cast<TSpeedButton*>(widget()); }
 };
 
-// The status bar is read as the text it shows. Its size grip is left out: it serves the
-// pointer only (the window manager sizes the window from the keyboard), and the toolkit
-// has no role for it but "unknown".
+// The status bar is read as the text it shows (the toolkit announces each new message
+// as a change of its name). Its size grip is left out: it serves the pointer only (the
+// window manager sizes the window from the keyboard), and the toolkit has no role for it
+// but "unknown".
 class AccessibleStatusBar : public QAccessibleWidget {
 public:
     explicit AccessibleStatusBar(QStatusBar* bar)
@@ -226,12 +227,6 @@ void MakeAccessible(TForm1& window) {
     // keyboard first (EXIT, where a stray Space ends the program); it starts in the
     // drive chooser.
     window.DriveComboBox1->setFocus(Qt::OtherFocusReason);
-
-    QStatusBar* status = window.StatusBar1;
-    QObject::connect(status, &QStatusBar::messageChanged, status, [status] {
-        QAccessibleEvent changed(status, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&changed);
-    });
 
     // The editor dialog's size grip has no role a screen reader knows either; the dialog
     // stays sizeable through its frame.

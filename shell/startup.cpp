@@ -10,7 +10,7 @@
 #include "browse/name_list_text.h"
 #include "page/forms/page_request.h"
 #include "platform/directory.h"
-#include "platform/entry_facts.h"
+#include "platform/open_folder.h"
 #include "platform/exceptions.h"
 #include "platform/qt/error_box.h"
 #include "platform/qt/modal_focus.h"

@@ -60,6 +60,12 @@ std::string TitleOf(Display* display, Window window) {
     return title;
 }
 
+// A window may be gone by the time its title is asked for (the splash, a menu): that is
+// no error here, its title reads as empty.
+int IgnoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +86,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "window_up: cannot open the display\n");
             return 1;
         }
+        XSetErrorHandler(IgnoreError);
         XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
         XSync(display, False);
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -428,6 +429,25 @@ TEST_F(FormsDialogs, ALongPageIsWholeAndEditableAtOnceAndSavedAsShown) {
     edited.insert(edited.find("\"file 2500.txt\""), "new ");
     edited += "end";
     EXPECT_EQ(File("00_index.htm"), EncodePageText(WithCrLf(edited)));
+}
+
+// Ctrl+A Ctrl+C in the preview gives the clipboard exactly the text shown, which Save
+// writes: a no-break space in a name stays one, each line ends in a line break.
+TEST_F(FormsDialogs, CopyingThePreviewGivesExactlyWhatItShows) {
+    temp.WriteFile("資料 <1> & 2/nb\u00a0sp.txt", "x");
+    const Names someFiles{"メモ.txt", "nb\u00a0sp.txt"};
+    QPointer<TForm3> dialog = new TForm3(Request(folders, someFiles), nullptr);
+    dialog->show();
+    ASSERT_TRUE(test::WaitFor([&] { return dialog->Loaded(); }, "the page"));
+    QPlainTextEdit& memo = *dialog->Memo1;
+    const std::string shown = MemoText(memo);
+    ASSERT_NE(shown.find(">nb\u00a0sp.txt<"), std::string::npos);
+    memo.setFocus();
+    QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), shown);
+    dialog->close();
+    test::FreeReleasedWindows();
 }
 
 // The lines a memo's text takes at the memo's width, wrapping counted, laid out afresh

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/entry_facts.h"
+#include "platform/open_folder.h"
 #include "platform/paths.h"
 #include "platform/system_clock.h"
 #include "tests/support/temp_folder.h"

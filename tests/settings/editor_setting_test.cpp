@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/entry_facts.h"
+#include "platform/open_folder.h"
 #include "platform/exceptions.h"
 #include "platform/profile_file.h"
 #include "tests/settings/launch_support.h"

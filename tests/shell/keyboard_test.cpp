@@ -5,11 +5,18 @@
 #include "shell/Unit1.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QKeySequence>
 #include <QTest>
 #include <QToolTip>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -21,6 +28,7 @@
 #include "page/forms/ListView.h"
 #include "page/forms/Title.h"
 #include "platform/paths.h"
+#include "platform/qt/memo_text.h"
 #include "settings/launch_commands.h"
 #include "shell/Splash.h"
 #include "tests/settings/launch_support.h"
@@ -86,16 +94,23 @@ protected:
         ASSERT_TRUE(window_->Memo1->hasFocus());
     }
 
-    // Presses the keys as the user would, with the keyboard in the folder name list.
-    void Press(const char* keys) {
+    // Presses the keys as the user would, with the keyboard in the folder name list, or
+    // in the file chooser for a key that a text box edits with on some platforms.
+    void Press(const char* keys, bool inFileChooser = false) {
         BackInTheNameList();
-        QTest::keySequence(window_->Memo1, QKeySequence(QString::fromLatin1(keys)));
+        QWidget* target = window_->Memo1;
+        if (inFileChooser) {
+            target = window_->FileListBox1;
+            target->setFocus();
+        }
+        QTest::keySequence(target, QKeySequence(QString::fromLatin1(keys)));
     }
 
     // Presses the keys and gives what the stand-in program that writes `record` recorded:
     // its working folder, then its arguments.
-    std::optional<Lines> PressAndRecord(const char* keys, const std::string& record) {
-        Press(keys);
+    std::optional<Lines> PressAndRecord(const char* keys, const std::string& record,
+                                        bool inFileChooser = false) {
+        Press(keys, inFileChooser);
         // The button clicks itself from the event loop once it has shown itself pressed.
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return std::filesystem::exists(record + ".done"); }, 30000));
@@ -190,7 +205,8 @@ TEST_F(ShellKeyboard, BrowserAndHelpOpenTheirPagesInTheDesktopsHandler) {
 
 TEST_F(ShellKeyboard, EditStartsTheEditorOnThePage) {
     test::WriteRecorder(folder_ / "bin/notepad", folder_ / "notepad");
-    EXPECT_EQ(PressAndRecord("Ctrl+E", folder_ / "notepad"), (Lines{pageFolder_, "00_index.htm"}));
+    EXPECT_EQ(PressAndRecord("Ctrl+E", folder_ / "notepad", true),
+              (Lines{pageFolder_, "00_index.htm"}));
 }
 
 TEST_F(ShellKeyboard, EditorSettingOpensTheEditorDialog) {
@@ -226,6 +242,110 @@ TEST_F(ShellKeyboard, AboutShowsTheAboutBoxThatEnterCloses) {
         Press("Ctrl+I");
         EXPECT_TRUE(AllAnswered(closed));
     }
+}
+
+// An X server of the test's own (Xvfb), stopped by its process id.
+class XServer {
+public:
+    XServer() {
+        int ends[2];
+        if (::pipe(ends) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ends[0]);
+            const std::string fd = std::to_string(ends[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                     "1024x768x24", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ends[1]);
+        char number[32] = {};
+        std::size_t got = 0;
+        // Xvfb writes the display's number once it takes connections.
+        while (got < sizeof number - 1) {
+            const ssize_t n = ::read(ends[0], number + got, sizeof number - 1 - got);
+            if (n <= 0 || std::memchr(number, '\n', got + static_cast<std::size_t>(n))) {
+                if (n > 0) got += static_cast<std::size_t>(n);
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        ::close(ends[0]);
+        const std::string display(number, std::strcspn(number, "\n"));
+        if (!display.empty()) display_ = ":" + display;
+    }
+    ~XServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    const std::string& Display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Keys pressed on a real X server, as X delivers them (xdotool), with the toolkit's own
+// key bindings for this platform: a key that a text box edits with edits inside a name
+// list, though a command has it too, and the command keeps it elsewhere; the commands'
+// other keys act from inside a name list.
+TEST(ShellKeyboardUnderX, TextBoxesKeepTheirEditingKeysAndCommandsTheirOthers) {
+    const XServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    test::ScopedEnvironment environment;
+    environment.Set("DISPLAY", server.Display());
+    environment.Set("QT_QPA_PLATFORM", "xcb");
+    const test::ChildResult child = RunChildTest("ShellKeyboardUnderXChild.KeysUnderX");
+    EXPECT_TRUE(child.ended);
+    EXPECT_EQ(child.exitCode, 0);
+}
+
+class ShellKeyboardUnderXChild : public ShellKeyboard {};
+
+TEST_F(ShellKeyboardUnderXChild, KeysUnderX) {
+    if (!InChildProcess()) GTEST_SKIP() << "runs in its own process";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    test::WriteRecorder(folder_ / "bin/notepad", folder_ / "notepad");
+    test::WriteRecorder(folder_ / "bin/xdg-open", folder_ / "opened");
+    // The stand-in programs run while the window goes on taking events.
+    const auto recorded = [](const std::string& record) {
+        return test::WaitFor([&] { return std::filesystem::exists(record + ".done"); },
+                             record + " to be written")
+                   ? test::WaitForRecord(record)
+                   : std::nullopt;
+    };
+    const auto press = [](const char* keys) {
+        EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                    {QStringLiteral("key"), QString::fromLatin1(keys)}),
+                  0);
+    };
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get(), 30000));
+    QPlainTextEdit& files = *window_->Memo2;
+    files.setFocus();
+    files.moveCursor(QTextCursor::Start);
+    const int lineEnd = static_cast<int>(QStringLiteral("note.txt").size());
+    // The end of the line in the File List, which the toolkit binds to Ctrl+E here.
+    press("ctrl+e");
+    EXPECT_TRUE(test::WaitFor([&] { return files.textCursor().position() == lineEnd; },
+                              "Ctrl+E to move to the end of the line"));
+    // Ctrl+B still opens the page from inside the list; by then the command of Ctrl+E
+    // would have started the editor.
+    press("ctrl+b");
+    EXPECT_TRUE(recorded(folder_ / "opened"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "notepad"));
+    EXPECT_EQ(MemoText(files), "note.txt\n");
+    // In the file chooser Ctrl+E is LIST編集 again.
+    window_->FileListBox1->setFocus();
+    ASSERT_TRUE(test::WaitFor([&] { return window_->FileListBox1->hasFocus(); }, "the focus"));
+    press("ctrl+e");
+    EXPECT_EQ(recorded(folder_ / "notepad"), (Lines{pageFolder_, "00_index.htm"}));
+    window_.reset();
+    EndChild(0);
 }
 
 TEST_F(ShellKeyboard, QuitEndsTheProcessWithCodeZero) {

@@ -63,9 +63,10 @@ class Bus:
         os.environ.update(session.environment)
         import gi
         gi.require_version("Atspi", "2.0")
-        from gi.repository import Atspi
+        from gi.repository import Atspi, GLib
         import pyatspi  # noqa: F401 (gives the objects their interfaces' calls)
         self.Atspi = Atspi
+        self.GLib = GLib
         # A press answered late counts as unanswered only after this long.
         Atspi.set_timeout(20000, 60000)
         self.app = wait_for(lambda: self._find_app(pid), "the program on the bus")
@@ -208,14 +209,28 @@ def run(program):
         if len(status_bars) != 1:
             raise Failure("the main window has %d status bars" % len(status_bars))
 
-        # The status text the pointer brings up is the status bar's name. The pointer
-        # goes to the button where it is now shown, one pixel either way, until it does.
+        # The status text the pointer brings up is the status bar's name, and a screen
+        # reader hears of each new one by an event. The pointer goes to the button
+        # where it is now shown, one pixel either way, until the text is there.
+        heard = []
+        listener = bus.Atspi.EventListener.new(
+            lambda event: heard.append(event.source.get_role_name()))
+        listener.register("object:property-change:accessible-name")
+        context = bus.GLib.MainContext.default()
+
         def rest_on_button(shift=[0]):
             x, y = centre_of(button["LIST作成"])
             shift[0] = 1 - shift[0]
             session.run(["xdotool", "mousemove", str(x + shift[0]), str(y)])
-            return status_bars[0].get_name() == TOOL_BUTTONS[1][1]
-        wait_for(rest_on_button, "the status text of LIST作成 on the bus")
+            while context.iteration(False):
+                pass
+            return status_bars[0].get_name() == TOOL_BUTTONS[1][1] and "status bar" in heard
+        try:
+            wait_for(rest_on_button, "the status text of LIST作成 on the bus, and its event")
+        except Failure as failure:
+            raise Failure("%s (the status bar reads %r; names changed: %r)"
+                          % (failure, status_bars[0].get_name(), sorted(set(heard))))
+        listener.deregister("object:property-change:accessible-name")
         session.run(["xdotool", "mousemove", "1", "1"])
 
         # LIST作成, then GO! and Save, each pressed through the bus.
@@ -257,8 +272,20 @@ def run(program):
         press(button["バージョン情報"], "バージョン情報")
         about = bus.window("dialog", "Tarnwick")
         about_controls = check_window(about, "dialog", ABOUT_CONTROLS, "about box")
+        # While it is up the main window takes no command from the bus either.
+        if button["LIST作成"].get_state_set().contains(bus.Atspi.StateType.SENSITIVE):
+            raise Failure("LIST作成 offers itself to the bus while the about box is up")
+        press(button["LIST作成"], "LIST作成 under the about box")
         press(about_controls[("push button", "OK")], "the about box's OK")
         bus.gone("Tarnwick")
+        # A press that had gone through would have opened the title dialog before HELP's
+        # page is opened.
+        help_starts = len(session.starts_of("xdg-open"))
+        press(button["HELP"], "HELP")
+        wait_for(lambda: len(session.starts_of("xdg-open")) > help_starts,
+                 "the help page to be opened again")
+        if any(window.get_name() == "Folder List Title" for window in bus.windows()):
+            raise Failure("LIST作成 pressed under the about box opened the title dialog")
 
         # The error box: a name in File List that is no file stops the page.
         names = controls[("text", "File List")].queryEditableText()

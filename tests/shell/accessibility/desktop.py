@@ -166,10 +166,18 @@ class Desktop:
              "org.a11y.Bus.GetAddress"]), "the accessibility bus")
 
     def _start_window_manager(self):
-        self._start(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                    stderr=subprocess.DEVNULL)
-        wait_for(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
-                 "openbox to manage the screen")
+        log_path = os.path.join(self.root, "openbox.log")
+        with open(log_path, "ab") as log:
+            openbox = self._start(["openbox", "--sm-disable"], stdout=log, stderr=log)
+        try:
+            wait_for(lambda: openbox.poll() is not None or "window id" in self.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), "openbox to manage the screen")
+        except Failure:
+            with open(log_path, errors="replace") as log:
+                raise Failure("openbox did not manage the screen: " + log.read()[-500:])
+        if openbox.poll() is not None:
+            with open(log_path, errors="replace") as log:
+                raise Failure("openbox ended: " + log.read()[-500:])
 
     def start_program(self, *arguments):
         environment = dict(self.environment)

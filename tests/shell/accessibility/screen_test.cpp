@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFocusFrame>
 #include <QImage>
 #include <QLabel>
@@ -234,7 +235,7 @@ void ExpectWindowsWholeAndSharp() {
                     chooser->objectName().toStdString());
     }
 
-    // The about box, the title dialog, the preview and the error box.
+    // The about box, the title dialog, the preview, the editor dialog and the error box.
     {
         TForm2 about(window.get());
         about.Button1->show();
@@ -258,6 +259,21 @@ void ExpectWindowsWholeAndSharp() {
               });
     test::Click(window->SpeedButton3);
     EXPECT_EQ(dialogs, 2);
+
+    bool editorSeen = false;
+    Script editorScript;
+    editorScript.Then(
+        [&] {
+            return QApplication::activeModalWidget() == window->OpenDialog1 &&
+                   window->OpenDialog1->isVisible();
+        },
+        [&] {
+            ExpectWholeWindow(*window->OpenDialog1);
+            editorSeen = true;
+            window->OpenDialog1->reject();
+        });
+    test::Click(window->SpeedButton7);
+    EXPECT_TRUE(editorSeen);
 
     bool errorSeen = false;
     Script errorScript;

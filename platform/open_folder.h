@@ -1,5 +1,10 @@
 #pragma once
 
+// An open folder and what the program does through it: opening subfolders without
+// following links, telling what stands under a name, resolving a path beneath it, and
+// reading its regular files; with the errno text and terminal test of the command's
+// messages.
+
 #include <sys/stat.h>
 
 #include <cerrno>

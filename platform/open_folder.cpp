@@ -1,4 +1,4 @@
-#include "platform/entry_facts.h"
+#include "platform/open_folder.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
