@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QListView>
 #include <QPainter>
+#include <QSize>
 #include <QStyle>
 #include <QTextLayout>
 
@@ -66,6 +67,8 @@ void SetUpChooserView(QListView& view, QAbstractItemModel& model, int depthRole,
     auto* delegate = new ListRowDelegate(depthRole, &view);
     delegate->SetHeight(rowHeight);
     view.setItemDelegate(delegate);
+    // The entries' pictures are drawn at the size asked for; they are made for 16.
+    view.setIconSize(QSize(16, 16));
     view.setUniformItemSizes(true);
     view.setSelectionMode(QAbstractItemView::SingleSelection);
     view.setEditTriggers(QAbstractItemView::NoEditTriggers);

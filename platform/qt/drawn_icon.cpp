@@ -15,11 +15,14 @@ public:
     DrawnIconEngine(int designSize, Drawing drawing)
         : designSize_(designSize), drawing_(std::move(drawing)) {}
 
+    // The picture is square: it keeps its shape in the middle of a rectangle of another.
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        const int side = qMin(rect.width(), rect.height());
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        painter->translate(rect.topLeft());
-        painter->scale(rect.width() / double(designSize_), rect.height() / double(designSize_));
+        painter->translate(rect.x() + (rect.width() - side) / 2.0,
+                           rect.y() + (rect.height() - side) / 2.0);
+        painter->scale(side / double(designSize_), side / double(designSize_));
         drawing_(*painter);
         painter->restore();
     }
@@ -33,7 +36,10 @@ public:
         return picture;
     }
 
-    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = qMin(size.width(), size.height());
+        return QSize(side, side);
+    }
     QIconEngine* clone() const override { return new DrawnIconEngine(designSize_, drawing_); }
     QString key() const override { return QStringLiteral("tarnwick-drawn"); }
 
