@@ -279,9 +279,10 @@ private:
         return true;
     }
 
-    // Only "href" and "src" matter: a longer name is none of them.
+    // Only "href" and "src" matter: a longer name is kept as "-", which is neither.
     void AddToName(char c) {
-        if (name_.size() < 8)
+        if (name_ == "-") return;
+        if (name_.size() < 4)
             name_ += AsciiLower(c);
         else
             name_ = "-";

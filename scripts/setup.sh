@@ -19,7 +19,7 @@ packages=(
     xdg-utils
     xvfb openbox xdotool x11-utils
     dbus-daemon at-spi2-core python3-pyatspi
-    fonts-ipafont-gothic
+    fonts-ipafont-gothic fonts-dejavu-core
     chromium chromium-driver python3-selenium
     nginx
     "$@"

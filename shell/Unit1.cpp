@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "browse/widgets/escape_marks.h"
 #include "page/forms/Title.h"
 #include "page/forms/page_request.h"
 #include "platform/paths.h"
@@ -78,6 +79,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     SubstituteWindowsFont();
     InstallAccessibleInterfaces();
     setupUi(this);
+    new EscapeHighlighter(Memo1->document());
+    new EscapeHighlighter(Memo2->document());
     // A sizeable frame without a maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |

@@ -15,6 +15,8 @@ var tarnwickSearch = (function (settings) {
   var inFlight = 0;
   var partsLeft = 0;      /* asked for or still to be, of the parts known */
   var firstPartsLeft = settings.shards;
+  var counted = {};       /* the shards whose number of parts is known, or never will be */
+  var missingParts = 0;   /* parts that could not be loaded (a shard not yet run) */
   var matcher = null;
   var results = [];       /* { folder, at }: entries[at] is the name */
   var order = { column: "", descending: false };
@@ -172,6 +174,10 @@ var tarnwickSearch = (function (settings) {
     rowsShown = shown;
     var text = results.length + (results.length === 1 ? " file" : " files");
     if (results.length > shown) { text += ", the first " + shown + " shown"; }
+    if (missingParts > 0) {
+      text += "; " + missingParts + (missingParts === 1 ? " part" : " parts") +
+              " of the index could not be loaded";
+    }
     if (partsLeft > 0 || firstPartsLeft > 0) { text += "; still searching\u2026"; }
     status.textContent = matcher ? text : "";
     Array.prototype.forEach.call(table.tHead.rows[0].cells, function (heading) {
@@ -188,20 +194,36 @@ var tarnwickSearch = (function (settings) {
     render(again);
   }
 
+  /* A shard's first part that is missing, or says nothing of its parts, still counts
+     as answered: else the page would be searching for ever. */
+  function countShard(shard) {
+    if (counted[shard]) { return false; }
+    counted[shard] = true;
+    --firstPartsLeft;
+    return true;
+  }
+
   function askForParts() {
     while (inFlight < PartsInFlight && waiting.length > 0) {
+      var part = waiting.shift();
       var script = document.createElement("script");
-      script.src = waiting.shift();
+      script.src = part.file;
       script.charset = "utf-8";
       ++inFlight;
-      script.onload = script.onerror = function () {
-        --inFlight;
-        --partsLeft;
-        update();
-        askForParts();
-      };
+      script.onload = script.onerror = partArrived(part);
       document.body.appendChild(script);
     }
+  }
+
+  function partArrived(part) {
+    return function (event) {
+      --inFlight;
+      --partsLeft;
+      if (event.type === "error") { ++missingParts; }
+      if (part.first) { countShard(part.shard); }
+      update();
+      askForParts();
+    };
   }
 
   function query(text) {
@@ -236,14 +258,18 @@ var tarnwickSearch = (function (settings) {
   query(queryBox.value);
 
   /* The first part of each shard says how many it has; the rest follow. */
-  for (var shard = 1; shard <= settings.shards; ++shard) { waiting.push(partFile(shard, 0)); }
+  for (var shard = 1; shard <= settings.shards; ++shard) {
+    waiting.push({ file: partFile(shard, 0), shard: shard, first: true });
+  }
   partsLeft = settings.shards;
   askForParts();
 
   return {
     parts: function (shard, count) {
-      --firstPartsLeft;
-      for (var part = 1; part < count; ++part) { waiting.push(partFile(shard, part)); }
+      if (!countShard(shard)) { return; }
+      for (var part = 1; part < count; ++part) {
+        waiting.push({ file: partFile(shard, part), shard: shard, first: false });
+      }
       partsLeft += Math.max(count - 1, 0);
     },
     folder: function (href, shown, entries) {

@@ -7,7 +7,8 @@ box of a folder's page) and clicks the result, which must land on that exact fil
 result's folder must link to its folder's page and its date and size read as on that
 page. It asks a folder-path query, the width, composition, case and wildcard rules, and
 orders the results by each column; then orders a folder's page by each column of its
-tables. No name may run as script: a name that tries sets tarnwickInjected. The expected
+tables; a missing part must end the search with a word that it is missing. No name
+may run as script: a name that tries sets tarnwickInjected. The expected
 names come from the file system at run time and from the table of queries below.
 
 Prints one line for each fault and exits 1 when there was any. Needs Debian's chromium,
@@ -333,6 +334,21 @@ class Check:
         if len(before) < 2 or after != before[::-1]:
             self.fault(f"the folder table by name descending: {after}, not {before[::-1]}")
 
+    def missing_part(self):
+        """A part that cannot be loaded (a shard not yet run) ends the search all the
+        same, and the count says so."""
+        stem, dot, _ = self.search_page.rpartition(b".")
+        part = os.path.join(self.top, (stem if dot else self.search_page) + b".0.js")
+        hidden = os.path.join(self.top, b".moved-away.js")
+        os.rename(part, hidden)
+        try:
+            results = self.search_from(self.search_url(), ORDER_QUERY)
+        finally:
+            os.rename(hidden, part)
+        if results is not None and ("could not be loaded" not in results["status"] or
+                                    "searching" in results["status"]):
+            self.fault(f"without its part the search says {results['status']!r}")
+
     def click_heading(self, table, column):
         tables = self.browser.find_elements("css selector", "table")
         tables[table].find_elements("css selector", "tr")[0].find_elements(
@@ -348,6 +364,9 @@ class Check:
                      self.page_ordering):
             step()
             self.script_errors()
+        # Last: the browser rightly reports the missing file.
+        self.missing_part()
+        self.browser.get_log("browser")
         return not self.faults
 
 

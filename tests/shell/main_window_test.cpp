@@ -5,6 +5,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
+#include <QListView>
+#include <QPainterPath>
+#include <QRawFont>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -434,6 +441,76 @@ TEST_F(ShellMainWindow, ANameCutAndPastedBackStillNamesItsFile) {
     const std::string page = PageOfTheLists(*window);
     EXPECT_EQ(test::CountOf(page, "<a href=\"nb\u00a0sp\"><font size=\"2\">nb\u00a0sp</font>"), 1u)
         << page;
+}
+
+// Whether a glyph's outline is a backslash: a stroke from the top left to the bottom
+// right, with nothing at the other two corners (a yen sign has arms at both top corners
+// and a stem at the bottom middle).
+bool LooksLikeABackslash(const QPainterPath& glyph) {
+    const QRectF box = glyph.boundingRect();
+    const auto at = [&](qreal x, qreal y) {
+        return glyph.contains(QPointF(box.left() + x * box.width(), box.top() + y * box.height()));
+    };
+    return !box.isEmpty() && at(0.1, 0.05) && at(0.9, 0.95) && !at(0.9, 0.05) && !at(0.1, 0.95) &&
+           !at(0.5, 0.9);
+}
+
+// Pixels of the escapes' colour (a red-violet, apart from text black and selection blue).
+int EscapeColoured(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() - c.green() > 60 && c.blue() - c.green() > 30) ++count;
+        }
+    return count;
+}
+
+// An escaped name cannot look like a real one: in the File List and in the file chooser
+// "\t" of a file named a<TAB>b is drawn in the escapes' colour and in a font whose U+005C
+// is a backslash, while the real name "a¥tb" is drawn as it is; the text stays as shown.
+TEST_F(ShellMainWindow, EscapesAreDrawnApartFromANamesOwnCharacters) {
+    root_.MakeFolder("look");
+    root_.WriteFile("look/a\tb");
+    root_.WriteFile("look/a\u00a5tb");
+    auto window = Start(root_ / "look");
+    QPlainTextEdit& memo = *window->Memo2;
+    const QString text = memo.toPlainText();
+    ASSERT_TRUE(text.contains(QStringLiteral("a\\tb")) && text.contains(u"a\u00a5tb"))
+        << Text(&memo);
+    const QTextBlock block = memo.document()->findBlock(0);
+    const qsizetype escape = block.text().indexOf(QStringLiteral("\\t"));
+    const qsizetype yen = block.text().indexOf(u'\u00a5');
+    const auto formatAt = [&](qsizetype at) -> std::optional<QTextCharFormat> {
+        for (const QTextLayout::FormatRange& range : block.layout()->formats())
+            if (range.start <= at && at < range.start + range.length) return range.format;
+        return std::nullopt;
+    };
+    const std::optional<QTextCharFormat> escapeFormat = formatAt(escape);
+    ASSERT_TRUE(escapeFormat && formatAt(escape + 1)) << "the escape is drawn as the name is";
+    EXPECT_FALSE(formatAt(yen)) << "the real yen sign is drawn as an escape";
+    EXPECT_FALSE(formatAt(escape - 1)) << "the name's own a is drawn as an escape";
+    EXPECT_NE(escapeFormat->foreground().color(), memo.palette().color(QPalette::Text));
+    // The escape's font, as the system resolves it, draws U+005C as a backslash.
+    const QFont escapeFont = escapeFormat->font();
+    const QRawFont raw = QRawFont::fromFont(escapeFont);
+    const QList<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("\\"));
+    ASSERT_EQ(glyphs.size(), 1);
+    EXPECT_TRUE(LooksLikeABackslash(raw.pathForGlyph(glyphs[0])))
+        << QFontInfo(escapeFont).family().toStdString();
+    EXPECT_EQ(MemoText(memo), text.toStdString());
+
+    // The chooser draws the two rows apart, the escape in its colour.
+    QListView& chooser = *window->FileListBox1;
+    const QImage shown = chooser.viewport()->grab().toImage();
+    std::map<std::string, QImage> rows;
+    for (int row = 0; row < chooser.model()->rowCount(); ++row) {
+        const QModelIndex index = chooser.model()->index(row, 0);
+        rows[index.data().toString().toStdString()] = shown.copy(chooser.visualRect(index));
+    }
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_GT(EscapeColoured(rows.at("a\\tb")), 0);
+    EXPECT_EQ(EscapeColoured(rows.at("a\u00a5tb")), 0);
 }
 
 // A folder of many names: every one is in the lists the moment the folder is open, and
