@@ -84,13 +84,6 @@ std::string PathOfFolder(const FolderDescriptor& folder) {
     }
 }
 
-bool SameFolder(const FolderDescriptor& a, const FolderDescriptor& b) {
-    struct stat first {};
-    struct stat second {};
-    return ::fstat(a.Get(), &first) == 0 && ::fstat(b.Get(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 std::optional<FolderIdentity> IdentityOf(const FolderDescriptor& folder) {
     struct stat facts {};
     if (::fstat(folder.Get(), &facts) != 0) return std::nullopt;

@@ -50,9 +50,6 @@ private:
 // resolved); "" when it cannot say.
 std::string PathOfFolder(const FolderDescriptor& folder);
 
-// Whether two open folders are one and the same.
-bool SameFolder(const FolderDescriptor& a, const FolderDescriptor& b);
-
 // What tells one folder from every other on the machine, whatever names it has now: its
 // device and inode.
 struct FolderIdentity {

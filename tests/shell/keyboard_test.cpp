@@ -254,8 +254,8 @@ public:
         if (pid_ == 0) {
             ::close(ends[0]);
             const std::string fd = std::to_string(ends[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                     "1024x768x24", static_cast<char*>(nullptr));
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp",
+                     "-screen", "0", "1024x768x24", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(ends[1]);
