@@ -244,18 +244,6 @@ TEST(CliAttack, AFolderExchangedWithAnotherEntryIsLeftOutOrWorkedOnOnce) {
     }
 }
 
-// Reads what a run inside this process wrote to a stream so far.
-std::string ReadSoFar(std::FILE* file) {
-    std::string text;
-    char buffer[4096];
-    for (off_t at = 0;; at += static_cast<off_t>(sizeof buffer)) {
-        const ssize_t got = ::pread(::fileno(file), buffer, sizeof buffer, at);
-        if (got <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    return text;
-}
-
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
@@ -290,46 +278,23 @@ TEST(CliAttack, AfterLostChangesTheWatchWritesNothingInATopFolderThatLeftTheTree
             ::unlink(name.c_str());
         }
     };
-    std::vector<std::string> arguments = {"tarnwick-index", "--watch", "-r", "-j", "1", www, tree};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    const auto options = ParseIndexOptions(static_cast<int>(argv.size()), argv.data());
-    ASSERT_TRUE(std::holds_alternative<IndexOptions>(options));
-    std::FILE* output = std::tmpfile();
-    std::FILE* errors = std::tmpfile();
-    ASSERT_TRUE(output != nullptr && errors != nullptr);
-    const IndexStreams streams{output, errors, false};
-    std::atomic<int> status{-1};
-    std::thread watch([&] {
-        status = RunWatch(std::get<IndexOptions>(options), FolderOfPath(ExecutableFullName()),
-                          streams, seam);
-    });
-    const auto waitFor = [&](const std::string& part, std::size_t from = 0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!Contains(ReadSoFar(errors).substr(from), part) &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return Contains(ReadSoFar(errors).substr(from), part);
-    };
-    EXPECT_TRUE(waitFor("watching 4 folders"));
+    test::WatchHere watch({"-r", "-j", "1", www, tree}, seam);
+    EXPECT_TRUE(watch.WaitFor("watching 4 folders"));
     fs::rename(www, temp / "away/www");
-    EXPECT_TRUE(waitFor(www + ": the folder was moved or removed"));
+    EXPECT_TRUE(watch.WaitFor(www + ": the folder was moved or removed"));
     // What a page written there again would show.
     temp.WriteFile("away/www/sub/new.txt");
     temp.MakeFolder("away/www/new folder");
     const auto before = Everything(temp / "away");
 
-    const std::size_t from = ReadSoFar(errors).size();
+    const std::size_t from = watch.Errors().size();
     flood = true;
     temp.WriteFile("tree/flood/now.txt");
     // After the overflow every tree still watched is indexed again, its top page last.
-    EXPECT_TRUE(waitFor("written: " + tree + "/00_index.htm", from));
+    EXPECT_TRUE(watch.WaitFor("written: " + tree + "/00_index.htm", from));
     EXPECT_FALSE(flood) << "the flood never came";
-    ::pthread_kill(watch.native_handle(), SIGTERM);
-    watch.join();
-    std::fclose(output);
-    const std::string err = ReadSoFar(errors);
-    std::fclose(errors);
+    const int status = watch.Stop();
+    const std::string err = watch.Errors();
     EXPECT_EQ(status, 0) << err;
     EXPECT_FALSE(Contains(err.substr(from), www)) << err;
     EXPECT_EQ(Everything(temp / "away"), before);

@@ -25,6 +25,7 @@
 #include "cli/tree_watch.h"
 #include "platform/paths.h"
 #include "tests/cli/page_reading.h"
+#include "tests/cli/index_here.h"
 #include "tests/cli/tool_run.h"
 #include "tests/support/temp_folder.h"
 
@@ -274,18 +275,6 @@ TEST(CliWatch, AtTheSystemsWatchLimitItSaysSoAndGoesOnWithTheRest) {
     EXPECT_EQ(run.Wait().status, 0);
 }
 
-// Reads what the watch wrote to a stream so far.
-std::string ReadSoFar(std::FILE* file) {
-    std::string text;
-    char buffer[4096];
-    for (off_t at = 0;; at += static_cast<off_t>(sizeof buffer)) {
-        const ssize_t got = ::pread(::fileno(file), buffer, sizeof buffer, at);
-        if (got <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    return text;
-}
-
 // Another user swaps a folder for a link to a folder outside the tree just as the watch
 // opens it again to write its page: nothing may be written through the link. The watch
 // runs here, on a thread of this test, so the swap comes at the worst moment.
@@ -305,36 +294,13 @@ TEST(CliWatch, AFolderSwappedForALinkAsItIsOpenedGetsNoPageThroughIt) {
         fs::rename(top + "/a", top + "/a-old");
         fs::create_directory_symlink(temp / "decoy", top + "/a");
     };
-    std::vector<std::string> arguments = {"tarnwick-index", "--watch", "-r", "-j", "1", top};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    const auto options = ParseIndexOptions(static_cast<int>(argv.size()), argv.data());
-    ASSERT_TRUE(std::holds_alternative<IndexOptions>(options));
-    std::FILE* output = std::tmpfile();
-    std::FILE* errors = std::tmpfile();
-    ASSERT_TRUE(output != nullptr && errors != nullptr);
-    const IndexStreams streams{output, errors, false};
-    std::atomic<int> status{-1};
-    std::thread watch([&] {
-        status = RunWatch(std::get<IndexOptions>(options), FolderOfPath(ExecutableFullName()),
-                          streams, seam);
-    });
-    const auto waitFor = [&](const std::string& part) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!Contains(ReadSoFar(errors), part) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return Contains(ReadSoFar(errors), part);
-    };
-    EXPECT_TRUE(waitFor("watching 2 folders"));
+    test::WatchHere watch({"-r", "-j", "1", top}, seam);
+    EXPECT_TRUE(watch.WaitFor("watching 2 folders"));
     armed = true;
     fs::rename(temp / "new.txt", top + "/a/new.txt");
     // The swap itself is a change: the folder moved away is indexed where it now is.
-    EXPECT_TRUE(waitFor("written: " + top + "/a-old/00_index.htm"));
-    ::pthread_kill(watch.native_handle(), SIGTERM);
-    watch.join();
-    std::fclose(output);
-    EXPECT_EQ(status, 0) << ReadSoFar(errors);
-    std::fclose(errors);
+    EXPECT_TRUE(watch.WaitFor("written: " + top + "/a-old/00_index.htm"));
+    EXPECT_EQ(watch.Stop(), 0) << watch.Errors();
 
     EXPECT_FALSE(armed) << "the watch never opened the folder again";
     EXPECT_EQ(test::Snapshot(temp / "decoy"),
