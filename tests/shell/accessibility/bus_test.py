@@ -309,12 +309,7 @@ def run(program):
 
         # EXIT ends the program with status 0; the press is answered before.
         press(button["EXIT"], "EXIT", ends=process)
-        try:
-            code = process.wait(timeout=desktop.PATIENCE)
-        except Exception:
-            raise Failure("EXIT pressed through the bus did not end the program")
-        if code != 0:
-            raise Failure("the program ended with status %d" % code)
+        desktop.expect_clean_exit(process, "EXIT pressed through the bus")
 
 
 def main():

@@ -31,6 +31,16 @@ def wait_for(condition, what, patience=PATIENCE):
         time.sleep(0.05)
 
 
+def expect_clean_exit(process, what):
+    """Waits for the program to end after `what`, and requires its status to be 0."""
+    try:
+        code = process.wait(timeout=PATIENCE)
+    except subprocess.TimeoutExpired:
+        raise Failure("%s did not end the program" % what)
+    if code != 0:
+        raise Failure("the program ended with status %d" % code)
+
+
 def children_of(pid):
     """The process ids that `pid` started and that still run, their own children first."""
     found = []

@@ -146,12 +146,7 @@ def run(program):
 
         road.tab_to(main, "push button", "EXIT", "to EXIT")
         session.press("space")
-        try:
-            code = process.wait(timeout=desktop.PATIENCE)
-        except Exception:
-            raise Failure("Space on EXIT did not end the program")
-        if code != 0:
-            raise Failure("the program ended with status %d" % code)
+        desktop.expect_clean_exit(process, "Space on EXIT")
 
 
 def main():
