@@ -316,11 +316,10 @@ bool FileReplacement::Write(std::string_view bytes) {
             // One byte more than needed where the new bytes reach the old end, to see a
             // file that grew since it was opened.
             const bool toTheEnd = compared_ + bytes.size() == size;
-            const std::optional<std::string> old =
-                existing_->ReadAt(compared_, bytes.size() + (toTheEnd ? 1 : 0));
-            if (old && old->size() >= bytes.size() &&
-                std::memcmp(old->data(), bytes.data(), bytes.size()) == 0) {
-                existingGrew_ = old->size() > bytes.size();
+            if (existing_->ReadAt(compared_, bytes.size() + (toTheEnd ? 1 : 0), oldBytes_) &&
+                oldBytes_.size() >= bytes.size() &&
+                std::memcmp(oldBytes_.data(), bytes.data(), bytes.size()) == 0) {
+                existingGrew_ = oldBytes_.size() > bytes.size();
                 compared_ += bytes.size();
                 return true;
             }

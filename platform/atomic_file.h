@@ -107,6 +107,7 @@ private:
     bool comparing_ = false;
     bool existingGrew_ = false;
     std::uint64_t compared_ = 0;  // bytes found the same so far
+    std::string oldBytes_;        // the existing file's bytes being compared, room kept
     bool newFile_ = false;        // nothing stood under the name
     bool anonymous_ = false;      // the new file has no name yet
     std::uint64_t written_ = 0;   // bytes in the new file

@@ -262,21 +262,30 @@ RegularFile RegularFile::OpenAt(const FolderDescriptor& folder, const std::strin
 }
 
 std::optional<std::string> RegularFile::ReadAt(std::uint64_t offset, std::size_t most) const {
-    std::string content(most, '\0');
+    std::string content;
+    if (!ReadAt(offset, most, content)) return std::nullopt;
+    return content;
+}
+
+bool RegularFile::ReadAt(std::uint64_t offset, std::size_t most, std::string& into) const {
+    into.resize(most);
     std::size_t done = 0;
     while (done < most) {
         const ssize_t got =
-            ::pread(fd_, content.data() + done, most - done, static_cast<off_t>(offset + done));
+            ::pread(fd_, into.data() + done, most - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
+        if (got < 0) {
+            into.clear();
+            return false;
+        }
         if (got == 0) break;
         const bool shortRead = static_cast<std::size_t>(got) < most - done;
         done += static_cast<std::size_t>(got);
         // A short read at the size the file had is its end; no call to find out.
         if (shortRead && offset + done >= static_cast<std::uint64_t>(facts_.st_size)) break;
     }
-    content.resize(done);
-    return content;
+    into.resize(done);
+    return true;
 }
 
 bool RemoveRegularFileAt(const FolderDescriptor& folder, const std::string& name,

@@ -119,6 +119,9 @@ public:
     // At most `most` bytes from `offset` (fewer at the end of the file); nothing, with
     // errno set, when the read fails.
     std::optional<std::string> ReadAt(std::uint64_t offset, std::size_t most) const;
+    // The same into `into`, whose room is kept from call to call: a caller reading a large
+    // file piece by piece then neither allocates nor touches fresh memory for each piece.
+    bool ReadAt(std::uint64_t offset, std::size_t most, std::string& into) const;
 
 private:
     int fd_ = -1;
