@@ -357,13 +357,30 @@ int PartOfFolder(std::string_view relative, int count) {
     return static_cast<int>((PathHash(relative) >> 32) % static_cast<std::uint64_t>(count));
 }
 
-void SearchIndex::SetFolder(const std::string& relative, std::string line, std::size_t entries) {
+void SearchIndex::SetFolder(const std::string& relative, std::string_view line,
+                            std::size_t entries) {
     std::lock_guard lock(mutex_);
     Folder& folder = folders_[relative];
     if (folder.line == line) return;
-    folder.line = std::move(line);
+    const std::string_view kept = lines_.Keep(line);
+    Forget(folder);
+    folder.line = kept;
+    liveBytes_ += line.size();
     folder.entries = entries;
     MarkChanged(relative);
+    // Once the replaced lines outweigh the live ones, the live ones move to fresh blocks,
+    // so a long watch holds at most about twice its index.
+    constexpr std::size_t LeastWorthCopying = std::size_t{4} << 20;
+    if (const std::size_t replaced = lines_.KeptBytes() - liveBytes_;
+        replaced > liveBytes_ && replaced > LeastWorthCopying) {
+        TextBlocks fresh;
+        std::vector<std::string_view> moved;
+        moved.reserve(folders_.size());
+        for (const auto& [path, each] : folders_) moved.push_back(fresh.Keep(each.line));
+        auto next = moved.begin();
+        for (auto& [path, each] : folders_) each.line = *next++;
+        lines_ = std::move(fresh);
+    }
 }
 
 void SearchIndex::RemoveFolderAndBelow(const std::string& relative) {
@@ -372,6 +389,7 @@ void SearchIndex::RemoveFolderAndBelow(const std::string& relative) {
         if (!it->first.starts_with(relative)) break;
         if (IsAtOrBelow(it->first, relative)) {
             MarkChanged(it->first);
+            Forget(it->second);
             it = folders_.erase(it);
         } else {
             ++it;
@@ -392,6 +410,7 @@ void SearchIndex::KeepOnlySubfolders(const std::string& relative,
             continue;
         }
         MarkChanged(it->first);
+        Forget(it->second);
         it = folders_.erase(it);
     }
 }

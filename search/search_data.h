@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/text_blocks.h"
 
 namespace tarnwick {
 
@@ -74,7 +75,7 @@ public:
     static constexpr std::size_t EntriesPerPart = 20000;
     static constexpr int MostParts = 64;
 
-    void SetFolder(const std::string& relative, std::string line, std::size_t entries);
+    void SetFolder(const std::string& relative, std::string_view line, std::size_t entries);
     // Forgets the folder at `relative` and every folder below it.
     void RemoveFolderAndBelow(const std::string& relative);
     // Forgets the folders below `relative` that are not in `subfolders` (nor below them).
@@ -94,15 +95,21 @@ public:
 
 private:
     struct Folder {
-        std::string line;
+        std::string_view line;  // held in lines_
         std::size_t entries = 0;
         mutable int part = -1;  // once the number of parts is fixed
     };
     // The part of a folder, reckoned once: every part's text asks it of every folder.
     int PartOf(const std::string& relative, const Folder& folder) const;
     void MarkChanged(const std::string& relative);
+    void Forget(const Folder& folder) { liveBytes_ -= folder.line.size(); }
 
     mutable std::mutex mutex_;
+    // The folders' lines, out of the heap: a tree's whole index lives until the run ends,
+    // and a line replaced under --watch leaves its old bytes there until the lines are
+    // copied afresh.
+    TextBlocks lines_;
+    std::size_t liveBytes_ = 0;
     std::map<std::string, Folder> folders_;  // by path from the top
     int partCount_ = 0;
     bool allChanged_ = true;

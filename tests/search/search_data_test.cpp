@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,37 @@ TEST(SearchIndex, ForgetsTheFoldersThatWent) {
     EXPECT_EQ(all().find("\"d/"), std::string::npos);
     EXPECT_NE(all().find("\"ab/\""), std::string::npos);
     EXPECT_NE(all().find("(\"\","), std::string::npos);  // the top itself stays
+}
+
+// A long watch replaces the same folders' lines again and again: the lines it holds must
+// stay whole after their old bytes are given back, and a line larger than any block of
+// memory fits too.
+TEST(SearchIndex, KeepsEveryLineWholeThroughManyChanges) {
+    SearchIndex index;
+    const auto lineOf = [](const std::string& relative, int round, std::size_t files) {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < files; ++i)
+            names.push_back("round " + std::to_string(round) + " file " + std::to_string(i));
+        std::vector<SearchFile> entries;
+        for (const std::string& name : names) entries.push_back({name, {}, 1});
+        return SearchFolderLine(relative, entries);
+    };
+    std::map<std::string, std::string> expected;
+    for (int round = 0; round < 60; ++round)
+        for (int i = 0; i < 10; ++i) {
+            const std::string relative = "/folder " + std::to_string(i);
+            expected[relative] = lineOf(relative, round, 1000);  // about 30 KB each
+            index.SetFolder(relative, expected[relative], 1000);
+        }
+    const std::string huge = "/huge";
+    expected[huge] = lineOf(huge, 0, 600000);  // larger than a block
+    index.SetFolder(huge, expected[huge], 600000);
+
+    std::string all;
+    for (int part = 0; part < index.PartCount(); ++part) all += index.PartText(part, 1);
+    for (const auto& [relative, line] : expected)
+        EXPECT_NE(all.find(line), std::string::npos) << relative;
+    EXPECT_EQ(all.find("round 58 file"), std::string::npos);
 }
 
 }  // namespace
