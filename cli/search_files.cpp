@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <functional>
-#include <limits>
 #include <optional>
 #include <set>
 
@@ -100,39 +99,41 @@ bool WriteOne(const FolderDescriptor& top, const std::string& topPath, const std
     return true;
 }
 
-// Reads the data of a part back, as the search page's script reads it.
+// Reads the data of a part back, as the search page's script reads it, a piece at a
+// time: a part of any size costs no more memory than a piece and its longest string.
 class PartReader {
 public:
-    explicit PartReader(std::string_view text) : text_(text) {}
+    explicit PartReader(const RegularFile& file) : file_(file) {}
 
-    // The number in "tarnwickParts(SHARD,COUNT);", or nothing.
-    std::optional<int> PartCount() const {
-        const std::size_t at = text_.find("tarnwickParts(");
-        if (at == std::string_view::npos) return std::nullopt;
-        const std::size_t comma = text_.find(',', at);
-        if (comma == std::string_view::npos) return std::nullopt;
+    // The number in "tarnwickParts(SHARD,COUNT);", or nothing. Reads from the start.
+    std::optional<int> PartCount() {
+        Rewind();
+        if (!SkipPast("tarnwickParts(")) return std::nullopt;
+        while (Peek() >= '0' && Peek() <= '9') ++at_;
+        if (!Take(',')) return std::nullopt;
         int count = 0;
-        for (std::size_t i = comma + 1; i < text_.size() && text_[i] >= '0' && text_[i] <= '9'; ++i)
-            count = std::min(count * 10 + (text_[i] - '0'), 1 << 20);
+        for (int c = Peek(); c >= '0' && c <= '9'; c = Peek()) {
+            count = std::min(count * 10 + (c - '0'), 1 << 20);
+            ++at_;
+        }
         return count;
     }
 
-    // Hands each folder's href to `folder` and each of its files' hrefs to `file`; false
-    // when the data does not read as the program writes it.
+    // Hands each folder's href to `folder` and each of its files' hrefs to `file`, from
+    // the start; false when the data does not read as the program writes it, or cannot
+    // be read.
     template <class Folder, class File>
     bool ForEach(Folder&& folder, File&& file) {
-        constexpr std::string_view head = "tarnwickFolder(";
-        for (std::size_t at = text_.find(head); at != std::string_view::npos;
-             at = text_.find(head, at_)) {
-            at_ = at + head.size();
-            std::string folderHref;
+        Rewind();
+        std::string folderHref;
+        std::string href;
+        std::string ignored;
+        while (SkipPast("tarnwickFolder(")) {
             if (!String(folderHref) || !Take(',')) return false;
-            std::string ignored;
             if (!Take('0') && !String(ignored)) return false;
             if (!Take(',') || !Take('[')) return false;
             folder(folderHref);
             while (!Take(']')) {
-                std::string href;
                 if (Take('[')) {
                     if (!String(href) || !Take(',') || !String(ignored) || !Take(']')) return false;
                 } else if (!String(href)) {
@@ -143,12 +144,66 @@ public:
                 Take(',');
             }
         }
-        return true;
+        return !failed_;
     }
 
 private:
+    static constexpr std::size_t PieceBytes = 64 * 1024;
+    // Far beyond the longest path the program writes, escaped: a longer string is not
+    // the program's data.
+    static constexpr std::size_t MostStringBytes = 1 << 20;
+
+    void Rewind() {
+        buffer_.clear();
+        at_ = 0;
+        offset_ = 0;
+        end_ = false;
+        failed_ = false;
+    }
+
+    // Adds the next piece of the file to the buffer; false at its end or when it cannot
+    // be read.
+    bool ReadPiece() {
+        if (end_) return false;
+        if (!file_.ReadAt(offset_, PieceBytes, piece_)) failed_ = true;
+        if (failed_ || piece_.empty()) {
+            end_ = true;
+            return false;
+        }
+        offset_ += piece_.size();
+        buffer_ += piece_;
+        return true;
+    }
+
+    // Whether there is a byte at `at_`, reading on when needed.
+    bool Available() {
+        while (at_ >= buffer_.size()) {
+            buffer_.clear();
+            at_ = 0;
+            if (!ReadPiece()) return false;
+        }
+        return true;
+    }
+
+    int Peek() { return Available() ? static_cast<unsigned char>(buffer_[at_]) : -1; }
+
+    // Moves past the next `mark`; false at the end of the data.
+    bool SkipPast(std::string_view mark) {
+        for (;;) {
+            if (const std::size_t found = buffer_.find(mark, at_); found != std::string::npos) {
+                at_ = found + mark.size();
+                return true;
+            }
+            // What may be the mark's beginning stays for the next piece.
+            const std::size_t kept = std::min(buffer_.size() - at_, mark.size() - 1);
+            buffer_.erase(0, buffer_.size() - kept);
+            at_ = 0;
+            if (!ReadPiece()) return false;
+        }
+    }
+
     bool Take(char c) {
-        if (at_ < text_.size() && text_[at_] == c) {
+        if (Peek() == static_cast<unsigned char>(c)) {
             ++at_;
             return true;
         }
@@ -156,27 +211,32 @@ private:
     }
 
     bool Number() {
-        const std::size_t start = at_;
-        if (at_ < text_.size() && text_[at_] == '-') ++at_;
-        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
-        return at_ > start;
+        bool digits = false;
+        Take('-');
+        for (int c = Peek(); c >= '0' && c <= '9'; c = Peek()) {
+            ++at_;
+            digits = true;
+        }
+        return digits;
     }
 
     // A double-quoted string with the escapes ScriptString writes.
     bool String(std::string& out) {
         out.clear();
         if (!Take('"')) return false;
-        while (at_ < text_.size()) {
-            const char c = text_[at_++];
+        while (Available()) {
+            if (out.size() > MostStringBytes) return false;
+            const char c = buffer_[at_++];
             if (c == '"') return true;
             if (c != '\\') {
                 out += c;
                 continue;
             }
-            if (at_ >= text_.size()) return false;
-            const char escaped = text_[at_++];
+            const int escaped = Peek();
+            if (escaped < 0) return false;
+            ++at_;
             if (escaped != 'u') {
-                out += escaped;
+                out += static_cast<char>(escaped);
                 continue;
             }
             std::uint32_t unit = 0;
@@ -192,14 +252,14 @@ private:
     }
 
     bool Hex(std::uint32_t& unit) {
-        if (text_.size() - at_ < 4) return false;
         for (int i = 0; i < 4; ++i) {
-            const char c = text_[at_++];
+            const int c = Peek();
             const int digit = c >= '0' && c <= '9'   ? c - '0'
                               : c >= 'a' && c <= 'f' ? c - 'a' + 10
                               : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                      : -1;
             if (digit < 0) return false;
+            ++at_;
             unit = unit * 16 + static_cast<std::uint32_t>(digit);
         }
         return true;
@@ -215,8 +275,13 @@ private:
         return text;
     }
 
-    std::string_view text_;
+    const RegularFile& file_;
+    std::string buffer_;  // read, from `at_` on not yet taken
+    std::string piece_;
     std::size_t at_ = 0;
+    std::uint64_t offset_ = 0;  // in the file, of the end of `buffer_`
+    bool end_ = false;
+    bool failed_ = false;
 };
 
 // The number after `"shards": ` in the search page's settings; 1 when none.
@@ -278,15 +343,12 @@ std::vector<BrokenLink> CheckSearchFiles(const FolderDescriptor& top, const std:
         int parts = 1;
         for (int part = 0; part < parts; ++part) {
             const std::string name = names.PartName(part, shard, shards);
-            const std::optional<std::string> text =
-                Judge(top, name, SearchFileKind::Part).ours
-                    ? ReadRegularFileAt(top, name, std::numeric_limits<std::size_t>::max())
-                    : std::nullopt;
-            if (!text) {
+            const Standing standing = Judge(top, name, SearchFileKind::Part);
+            if (!standing.ours || !standing.file.IsOpen()) {
                 broken.push_back({pagePath, name});
                 continue;
             }
-            PartReader reader(*text);
+            PartReader reader(standing.file);
             if (part == 0) parts = reader.PartCount().value_or(1);
             const bool read =
                 reader.ForEach([&](const std::string& folder) { check(name, folder + pageHref); },

@@ -350,24 +350,6 @@ TEST(CliAttack, CheckReportsEveryLinkThatLeavesTheTreeAndLooksNoFurther) {
     EXPECT_EQ(checked.out, expected);
 }
 
-// A wrapper that runs the command under a limit of its address space. The checked build's
-// address sanitizer maps terabytes of shadow memory at start, which no such limit lets
-// through: there the command runs without one, and the normal build holds the limit.
-#if defined(__SANITIZE_ADDRESS__)
-#define TARNWICK_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARNWICK_ADDRESS_SANITIZER 1
-#endif
-#endif
-std::vector<std::string> AddressSpaceCap([[maybe_unused]] unsigned long bytes) {
-#ifdef TARNWICK_ADDRESS_SANITIZER
-    return {};
-#else
-    return {"prlimit", "--as=" + std::to_string(bytes)};
-#endif
-}
-
 // The other user's page, replaced by a sparse file of 4 GiB (4 KiB on disk) that begins
 // like a page: --check reads it a piece at a time and no further than any page of the
 // folder could reach, says so, and checks the links it read, in a small amount of memory
@@ -383,7 +365,8 @@ TEST(CliAttack, CheckReadsAPageOfAnySizeInLittleMemoryAndSaysWhenItIsTooLarge) {
     ASSERT_EQ(::truncate((temp / "tree/u/00_index.htm").c_str(), Huge), 0);
     test::GiveToNobody(temp / "tree/u");
 
-    RunningTool run({"--check", "-r", "-j", "2", tree}, temp.Path(), AddressSpaceCap(1u << 30));
+    RunningTool run({"--check", "-r", "-j", "2", tree}, temp.Path(),
+                    test::AddressSpaceCap(1u << 30));
     const ToolRun checked = run.Wait(std::chrono::seconds(120));
     EXPECT_EQ(checked.status, 1) << checked.err;
     const std::string page = tree + "/u/00_index.htm";

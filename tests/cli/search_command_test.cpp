@@ -206,6 +206,28 @@ TEST_F(CliSearch, ACheckFollowsEveryLinkOfTheIndex) {
     EXPECT_TRUE(Contains(run.out, "broken link: 00_index.search.htm\n")) << run.out;
 }
 
+// A part grown far past anything the program writes, by another writer of the top
+// folder, its data going on across the first piece that --check reads: it is read a
+// piece at a time, in little memory (here under a limit of the address space that a read
+// of the whole part would break), and the links of the line across two pieces checked.
+TEST_F(CliSearch, ACheckReadsAPartOfAnySizeInLittleMemory) {
+    ASSERT_EQ(RunTool({"-q", "-r", "--search", top_}, temp_.Path()).status, 0);
+    std::string part = ReadWholeFile(Part());
+    constexpr std::size_t Piece = 64 * 1024;
+    ASSERT_LT(part.size(), Piece - 8);
+    part.append(Piece - 8 - part.size(), ' ');
+    const std::string gone = "gone " + std::string(100, 'x') + ".txt";
+    part += "tarnwickFolder(\"a/\",0,[\"" + gone + "\",0,1]);\n";
+    temp_.WriteFile("tree/00_index.search.0.js", part);
+    ASSERT_EQ(::truncate(Part().c_str(), off_t{2} << 30), 0);
+
+    RunningTool run({"--check", "-r", "--search", top_}, temp_.Path(),
+                    test::AddressSpaceCap(1u << 30));
+    const ToolRun checked = run.Wait(std::chrono::seconds(180));
+    EXPECT_EQ(checked.status, 1) << checked.err;
+    EXPECT_EQ(checked.out, Part() + ": broken link: a/" + gone + "\n");
+}
+
 // The names in the top folder that start with `prefix`.
 std::set<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix) {
     std::set<std::string> names;

@@ -237,6 +237,21 @@ std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& fol
     return files;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNWICK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNWICK_ADDRESS_SANITIZER 1
+#endif
+#endif
+std::vector<std::string> AddressSpaceCap([[maybe_unused]] unsigned long bytes) {
+#ifdef TARNWICK_ADDRESS_SANITIZER
+    return {};
+#else
+    return {"prlimit", "--as=" + std::to_string(bytes)};
+#endif
+}
+
 std::string PageOfAnEarlierRun() {
     return "<html>\r\n<head>\r\n"
            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=x-sjis\">\r\n"

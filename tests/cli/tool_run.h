@@ -58,6 +58,12 @@ private:
     int status_ = -1;
 };
 
+// A wrapper for RunningTool that runs the command under a limit of its address space
+// (bytes). The checked build's address sanitizer maps terabytes of shadow memory at
+// start, which no such limit lets through: there the command runs without one, and the
+// normal build holds the limit.
+std::vector<std::string> AddressSpaceCap(unsigned long bytes);
+
 // The bytes of a page that an earlier run wrote (it carries the generator line), which
 // the command may replace.
 std::string PageOfAnEarlierRun();
