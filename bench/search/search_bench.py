@@ -10,8 +10,9 @@ the size given) and prints each ratio beside its aim:
 - compactness: the bytes of the index per entry beyond the bytes of the entry's name;
   aim: at most 24;
 - writing: the wall and CPU time of `tarnwick-index -r --search` against
-  `tarnwick-index -r`, run in turn on the same tree (each run rewrites every page, as
-  the two differ by the search box); aim: at most 15% more.
+  `tarnwick-index -r` on the same tree, when every page is rewritten (the two take
+  turns, and their pages differ by the search box) and when nothing changed (each run
+  again at once); aim: at most 15% more in both.
 
 The browser's memory (its JavaScript heap once the whole index is in) is printed for
 both ways. The tree is made once under /tmp and reused.
@@ -83,17 +84,23 @@ def timed(command):
 
 
 def time_writing(program, top, runs):
-    # Once each first, untimed: the first run writes every page afresh.
-    timed([program, "-q", "-r", "--search", top])
-    timed([program, "-q", "-r", top])
-    plain, search = [], []
-    # The order turns with every round: the second of two runs in a row meets the first
-    # one's pages still being written back.
+    """The runs of each way in two settings: every page rewritten (the ways take turns,
+    and each finds the other's pages, which differ by the search box), and nothing
+    changed (each way run again at once, only the second run timed)."""
+    def run(search):
+        return timed([program, "-q", "-r"] + (["--search"] if search else []) + [top])
+
+    rewritten = {False: [], True: []}
+    unchanged = {False: [], True: []}
+    run(True)  # untimed: the first run writes every page and the whole index afresh
+    for _ in range(runs):
+        for search in (False, True):
+            rewritten[search].append(run(search))
     for round in range(runs):
-        for way in ((plain, search) if round % 2 == 0 else (search, plain)):
-            way.append(timed([program, "-q", "-r"] + (["--search"] if way is search else []) +
-                             [top]))
-    return plain, search
+        for search in ((False, True) if round % 2 == 0 else (True, False)):
+            run(search)
+            unchanged[search].append(run(search))
+    return rewritten, unchanged
 
 
 def parts_of(top):
@@ -191,16 +198,19 @@ def main():
     make_tree(top, arguments.folders, arguments.files_per_folder)
     print(f"tree: {top} ({time.monotonic() - started:.0f} s to make or find)", flush=True)
 
-    plain, search = time_writing(program, top, arguments.runs)
+    rewritten, unchanged = time_writing(program, top, arguments.runs)
     single_file_copy(top)
     entries, total, beyond = index_bytes_per_entry(top)
     browsing = time_browsing(top, arguments.query, arguments.runs)
 
-    plain_wall, plain_cpu = median([w for w, _ in plain]), median([c for _, c in plain])
-    search_wall, search_cpu = median([w for w, _ in search]), median([c for _, c in search])
-    print(f"tarnwick-index -r:          wall {plain_wall:.2f} s, cpu {plain_cpu:.2f} s "
-          f"(median of {arguments.runs})")
-    print(f"tarnwick-index -r --search: wall {search_wall:.2f} s, cpu {search_cpu:.2f} s")
+    added = {}
+    for setting, runs in (("every page rewritten", rewritten), ("nothing changed", unchanged)):
+        plain_wall, plain_cpu = (median([r[i] for r in runs[False]]) for i in (0, 1))
+        search_wall, search_cpu = (median([r[i] for r in runs[True]]) for i in (0, 1))
+        print(f"{setting}: tarnwick-index -r wall {plain_wall:.2f} s, cpu {plain_cpu:.2f} s; "
+              f"with --search wall {search_wall:.2f} s, cpu {search_cpu:.2f} s "
+              f"(medians of {arguments.runs})")
+        added[setting] = (search_wall / plain_wall - 1, search_cpu / plain_cpu - 1)
     print(f"index: {len(parts_of(top))} parts, {total} bytes for {entries} entries")
     for way in ("parts", "single"):
         runs = browsing[way]
@@ -213,8 +223,9 @@ def main():
     print(f"first results, single file / parts: {first_ratio:.1f}x sooner   (aim: at least 5x)")
     print(f"all results, single file / parts:   {all_ratio:.2f}x             (for comparison)")
     print(f"index bytes per entry beyond the name: {beyond:.1f}   (aim: at most 24)")
-    print(f"writing the index adds: wall {100 * (search_wall / plain_wall - 1):+.1f}%, "
-          f"cpu {100 * (search_cpu / plain_cpu - 1):+.1f}%   (aim: at most +15%)")
+    for setting, (wall, cpu) in added.items():
+        print(f"writing the index adds, {setting}: wall {100 * wall:+.1f}%, cpu {100 * cpu:+.1f}%"
+              f"   (aim: at most +15%)")
     return 0
 
 
