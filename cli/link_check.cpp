@@ -420,6 +420,12 @@ BeneathKind LinkedKind(const FolderDescriptor& top, const std::string& relative,
     return path ? KindBeneath(top, *path) : BeneathKind::Leaves;
 }
 
+BeneathKind LinkedKind(KindsBeneath& kinds, const std::string& relative,
+                       const std::string& target) {
+    const std::optional<std::string> path = PathBeneath(relative, target);
+    return path ? kinds.Of(*path) : BeneathKind::Leaves;
+}
+
 std::optional<std::string> BrowserTarget(std::string_view attributeValue) {
     while (!attributeValue.empty() && IsC0OrSpace(attributeValue.front()))
         attributeValue.remove_prefix(1);
@@ -504,6 +510,7 @@ std::vector<BrokenLink> CheckFolderPage(const FolderDescriptor& folder,
     constexpr std::size_t MostRemembered = 4096;
     constexpr std::size_t LongestRemembered = 256;
     std::set<std::pair<PageLink::Kind, std::string>> checked;
+    KindsBeneath kinds(tree.top != nullptr ? *tree.top : folder);
     const auto check = [&](const PageLink& link) {
         if (link.target == parentPage && !belowTop) return;
         if (link.target.size() <= LongestRemembered) {
@@ -518,9 +525,8 @@ std::vector<BrokenLink> CheckFolderPage(const FolderDescriptor& folder,
         }
         // Resolved beneath the top folder only: what lies beyond it is nobody's business
         // here, and a report of it would tell which of root's files exist.
-        const BeneathKind kind = tree.top != nullptr
-                                     ? LinkedKind(*tree.top, tree.relative, link.target)
-                                     : LinkedKind(folder, "/", link.target);
+        const BeneathKind kind =
+            LinkedKind(kinds, tree.top != nullptr ? tree.relative : "/", link.target);
         if (kind == BeneathKind::Leaves) {
             broken.push_back({page, link.target, BrokenLink::Problem::LeavesTree, picture});
         } else if (kind == BeneathKind::Missing) {

@@ -76,6 +76,8 @@ struct CheckedTree {
 // top folder, names an absolute path, or passes a symbolic link that leads out.
 BeneathKind LinkedKind(const FolderDescriptor& top, const std::string& relative,
                        const std::string& target);
+// The same through `kinds`, for many links of one top folder.
+BeneathKind LinkedKind(KindsBeneath& kinds, const std::string& relative, const std::string& target);
 
 // Checks the page `pageName` of an open folder (`folderPath` names it in the report):
 // every href must name an existing entry and every src a file, each resolved beneath the

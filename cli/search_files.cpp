@@ -329,14 +329,19 @@ std::vector<BrokenLink> CheckSearchFiles(const FolderDescriptor& top, const std:
     if (!page || !Judge(top, names.page, SearchFileKind::Page).ours)
         return {{pagePath, names.page}};
 
-    // A folder's page, and each file, must be there beneath the top folder.
+    // A folder's page, and each file, must be there beneath the top folder. Each broken
+    // target is reported once; the ones remembered for that are few, whatever the parts
+    // hold.
     const std::string pageHref = UnescapeHtml(EscapeHref(options.pageName));
-    std::set<std::string> checked;
+    constexpr std::size_t MostRemembered = 4096;
+    std::set<std::string> reported;
+    KindsBeneath kinds(top);
     const auto check = [&](const std::string& part, const std::string& href) {
         const std::optional<std::string> target = BrowserTarget(href);
-        if (!target || !checked.insert(*target).second) return;
-        if (LinkedKind(top, "/", *target) != BeneathKind::File)
-            broken.push_back({JoinPath(topPath, part), *target});
+        if (!target || LinkedKind(kinds, "/", *target) == BeneathKind::File) return;
+        if (reported.contains(*target)) return;
+        if (reported.size() < MostRemembered) reported.insert(*target);
+        broken.push_back({JoinPath(topPath, part), *target});
     };
     const int shards = ShardCountOfPage(*page);
     for (int shard = 1; shard <= shards; ++shard) {

@@ -177,6 +177,44 @@ BeneathKind KindBeneath(const FolderDescriptor& top, const std::string& path) {
     return BeneathKind::Other;
 }
 
+KindsBeneath::~KindsBeneath() {
+    if (folderFd_ >= 0) ::close(folderFd_);
+}
+
+BeneathKind KindsBeneath::Of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (path.empty() || path[0] == '/' || path.find('\0') != std::string::npos || name.empty() ||
+        name == "." || name == "..")
+        return KindBeneath(top_, path);
+    const std::string_view folder =
+        slash == std::string::npos ? std::string_view() : std::string_view(path).substr(0, slash);
+    if (!resolved_ || folder != folder_) {
+        if (folderFd_ >= 0) ::close(folderFd_);
+        folderFd_ = -1;
+        folder_ = folder;
+        resolved_ = true;
+        if (!folder_.empty()) {
+            open_how how{};
+            how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+            how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+            do {
+                folderFd_ = static_cast<int>(
+                    ::syscall(SYS_openat2, top_.Get(), folder_.c_str(), &how, sizeof how));
+            } while (folderFd_ < 0 && (errno == EAGAIN || errno == EINTR));
+        }
+    }
+    const int directory = folder_.empty() ? top_.Get() : folderFd_;
+    struct stat facts {};
+    if (directory >= 0 && ::fstatat(directory, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISLNK(facts.st_mode))
+        return S_ISREG(facts.st_mode)   ? BeneathKind::File
+               : S_ISDIR(facts.st_mode) ? BeneathKind::Folder
+                                        : BeneathKind::Other;
+    // A link, or nothing there: the whole path decides.
+    return KindBeneath(top_, path);
+}
+
 namespace {
 
 // At most `most` bytes from the start of an open file, which must be a regular one;

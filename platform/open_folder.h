@@ -91,6 +91,25 @@ std::optional<EntryKind> EntryKindAt(const FolderDescriptor& folder, const std::
 enum class BeneathKind { Missing, File, Folder, Other, Leaves };
 BeneathKind KindBeneath(const FolderDescriptor& top, const std::string& path);
 
+// KindBeneath for many paths of one top folder, most of them in the same folder as the
+// path before: that folder is resolved once, and an entry in it that is no link is known
+// by one look at its name. Anything else is resolved whole, as KindBeneath does.
+class KindsBeneath {
+public:
+    explicit KindsBeneath(const FolderDescriptor& top) : top_(top) {}
+    ~KindsBeneath();
+    KindsBeneath(const KindsBeneath&) = delete;
+    KindsBeneath& operator=(const KindsBeneath&) = delete;
+
+    BeneathKind Of(const std::string& path);
+
+private:
+    const FolderDescriptor& top_;
+    bool resolved_ = false;
+    std::string folder_;  // the folder of the last path; empty for the top itself
+    int folderFd_ = -1;   // that folder, when it was resolved beneath the top
+};
+
 // A regular file of an open folder, opened for reading: without following a link, without
 // blocking (a FIFO never hangs the open) and kept only when the open file is a regular
 // one, so its facts and bytes are those of the file itself, whatever the name stands for

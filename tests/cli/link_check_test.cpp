@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
+
+#include "platform/open_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace tarnwick {
 namespace {
@@ -48,6 +54,63 @@ TEST(CliLinkCheck, ALinkIsResolvedAsABrowserResolvesIt) {
             EXPECT_EQ(target.value_or("<none>"), c.target) << c.value;
         }
     }
+}
+
+// Many links of a tree looked up one after another, the folder of each resolved once for
+// the links in it, give what each link resolved whole gives: links on the way or at the
+// end followed only while they stay beneath the top, in any order of folders.
+TEST(CliLinkCheck, LinksLookedUpTogetherResolveAsEachAlone) {
+    test::TempFolder temp;
+    temp.MakeFolder("top/a/b");
+    temp.MakeFolder("outside");
+    temp.WriteFile("top/a/file.txt");
+    temp.WriteFile("top/a/b/deep.txt");
+    temp.WriteFile("outside/secret.txt");
+    ASSERT_EQ(::symlink("file.txt", (temp / "top/a/to file").c_str()), 0);
+    ASSERT_EQ(::symlink("../../outside/secret.txt", (temp / "top/a/out").c_str()), 0);
+    ASSERT_EQ(::symlink("gone", (temp / "top/a/dangling").c_str()), 0);
+    ASSERT_EQ(::symlink("a/b", (temp / "top/to b").c_str()), 0);
+    ASSERT_EQ(::symlink("../outside", (temp / "top/away").c_str()), 0);
+    ASSERT_EQ(::mkfifo((temp / "top/a/fifo").c_str(), 0600), 0);
+    const FolderDescriptor top = FolderDescriptor::Open(temp / "top");
+    ASSERT_TRUE(top.IsOpen());
+
+    const std::vector<std::string> paths = {"a/file.txt",
+                                            "a/to file",
+                                            "a/out",
+                                            "a/dangling",
+                                            "a/missing",
+                                            "a/b",
+                                            "a/fifo",
+                                            "a/b/deep.txt",
+                                            "to b/deep.txt",
+                                            "to b/../file.txt",
+                                            "away/secret.txt",
+                                            "a/file.txt",
+                                            "a",
+                                            "to b",
+                                            "away",
+                                            "missing/x.txt",
+                                            "a/file.txt/",
+                                            "a/..",
+                                            "a/.",
+                                            "../top/a/file.txt",
+                                            "/etc/passwd",
+                                            "a/b/deep.txt",
+                                            "to b/deep.txt"};
+    KindsBeneath kinds(top);
+    for (const std::string& path : paths)
+        EXPECT_EQ(static_cast<int>(kinds.Of(path)), static_cast<int>(KindBeneath(top, path)))
+            << path;
+    // The cases that matter, spelled out.
+    KindsBeneath again(top);
+    EXPECT_EQ(again.Of("a/file.txt"), BeneathKind::File);
+    EXPECT_EQ(again.Of("a/to file"), BeneathKind::File);
+    EXPECT_EQ(again.Of("a/out"), BeneathKind::Leaves);
+    EXPECT_EQ(again.Of("a/dangling"), BeneathKind::Missing);
+    EXPECT_EQ(again.Of("a/fifo"), BeneathKind::Other);
+    EXPECT_EQ(again.Of("away/secret.txt"), BeneathKind::Leaves);
+    EXPECT_EQ(again.Of("to b/deep.txt"), BeneathKind::File);
 }
 
 TEST(CliLinkCheck, EveryHrefAndSrcOfEveryTagIsFoundAndNothingElse) {
