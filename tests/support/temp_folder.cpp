@@ -12,6 +12,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -21,23 +23,50 @@ namespace tarnwick::test {
 
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder() {
+namespace {
+
+std::mutex liveMutex;
+std::set<const TempFolder*>& LiveFolders() {
+    static std::set<const TempFolder*> live;
+    return live;
+}
+
+void RemoveFolder(const std::string& path) {
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(path, error); !error && it != fs::end(it);
+         it.increment(error)) {
+        if (it->is_directory(error) && !it->is_symlink(error))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+    }
+    fs::remove_all(path, error);
+}
+
+}  // namespace
+
+TempFolder::TempFolder() : owner_(::getpid()) {
     std::string pattern = (fs::temp_directory_path() / "tarnwick-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::system_error(errno, std::generic_category(), "mkdtemp");
     path_ = pattern;
     // Others (the unprivileged child of RunUnprivileged) may enter and read.
     ::chmod(path_.c_str(), 0755);
+    const std::lock_guard lock(liveMutex);
+    LiveFolders().insert(this);
 }
 
 TempFolder::~TempFolder() {
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(path_, error); !error && it != fs::end(it);
-         it.increment(error)) {
-        if (it->is_directory(error) && !it->is_symlink(error))
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+    {
+        const std::lock_guard lock(liveMutex);
+        LiveFolders().erase(this);
     }
-    fs::remove_all(path_, error);
+    RemoveFolder(path_);
+}
+
+void RemoveLiveTempFolders() {
+    const std::lock_guard lock(liveMutex);
+    // A forked child inherits its parent's list: the parent's folders are not its own.
+    for (const TempFolder* folder : LiveFolders())
+        if (folder->Owner() == ::getpid()) RemoveFolder(folder->Path());
 }
 
 std::string TempFolder::operator/(const std::string& relative) const {

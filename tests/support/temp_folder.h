@@ -19,6 +19,7 @@ public:
 
     // The folder's full path, without a trailing "/".
     const std::string& Path() const { return path_; }
+    pid_t Owner() const { return owner_; }
     // Path() + "/" + relative.
     std::string operator/(const std::string& relative) const;
 
@@ -32,7 +33,12 @@ public:
 
 private:
     std::string path_;
+    pid_t owner_;  // the process that made it
 };
+
+// Removes the folders of live TempFolder objects that this process made: for a process
+// that ends with _exit, where no destructor runs.
+void RemoveLiveTempFolders();
 
 // The seconds since the epoch of an hour of a day in local time, for SetModified.
 std::int64_t LocalEpoch(int year, int month, int day, int hour);

@@ -278,6 +278,7 @@ inline ChildResult RunChildTest(const std::string& test) {
     }
     std::fflush(stdout);
     std::fflush(stderr);
+    RemoveLiveTempFolders();
     ::_exit(::testing::Test::HasFailure() ? 90 : exitCode);
 }
 
