@@ -295,16 +295,20 @@ int ShardCountOfPage(std::string_view page) {
     return std::max(count, 1);
 }
 
-// The parts of this shard past its number of parts, which an earlier run over more files
-// wrote: no search page reads them, but they would still publish the names of files that
-// went. Only parts that Tarnwick wrote are removed.
+// The parts that the search page just written does not read: this shard's past its number
+// of parts, which an earlier run over more files wrote, and those of runs split in another
+// number of shards (or not split, or split where this run is not). They would still
+// publish the names of files that went. Only parts that Tarnwick wrote are removed.
 void RemoveStaleParts(const FolderDescriptor& top, const std::string& topPath,
                       const IndexOptions& options, const SearchNames& names, int partCount,
                       SearchFilesReport& report) {
     std::vector<DirectoryEntry> entries;
     if (ListFolderAt(top.Get(), entries) != 0) return;
     for (const DirectoryEntry& entry : entries) {
-        if (names.PartNumber(entry.name, options.shard.index, options.shard.count) < partCount)
+        const int shards = names.ShardCountOfPart(entry.name);
+        if (shards == 0) continue;
+        if (shards == options.shard.count &&
+            names.PartNumber(entry.name, options.shard.index, options.shard.count) < partCount)
             continue;
         const Standing standing = Judge(top, entry.name, SearchFileKind::Part);
         if (!standing.ours || !standing.file.IsOpen()) continue;

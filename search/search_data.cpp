@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 #include "page/html_escape.h"
 #include "platform/utf8.h"
@@ -256,19 +257,26 @@ std::string SearchNames::PartName(int part, int shardIndex, int shardCount) cons
 }
 
 bool SearchNames::IsSearchFile(std::string_view name) const {
-    if (name == page) return true;
-    if (!name.starts_with(partPrefix) || !name.ends_with(".js")) return false;
+    return name == page || ShardCountOfPart(name) > 0;
+}
+
+int SearchNames::ShardCountOfPart(std::string_view name) const {
+    if (!name.starts_with(partPrefix) || !name.ends_with(".js")) return 0;
     std::string_view middle = name.substr(partPrefix.size(), name.size() - partPrefix.size() - 3);
-    const std::size_t dot = middle.find('.');
-    if (dot != std::string_view::npos) {
+    int shards = 1;
+    if (const std::size_t dot = middle.find('.'); dot != std::string_view::npos) {
         const std::string_view shard = middle.substr(0, dot);
         const std::size_t of = shard.find("of");
         if (of == std::string_view::npos || !AllDigits(shard.substr(0, of)) ||
             !AllDigits(shard.substr(of + 2)))
-            return false;
+            return 0;
+        // A count no run takes ("1of1", a huge one) still names a part: of no run's setup.
+        const std::string_view count = shard.substr(of + 2);
+        shards = count.size() <= 6 ? std::stoi(std::string(count)) : 0;
+        if (shards < 2) shards = std::numeric_limits<int>::max();
         middle.remove_prefix(dot + 1);
     }
-    return AllDigits(middle);
+    return AllDigits(middle) ? shards : 0;
 }
 
 int SearchNames::PartNumber(std::string_view name, int shardIndex, int shardCount) const {

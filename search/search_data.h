@@ -41,6 +41,9 @@ struct SearchNames {
     bool IsSearchFile(std::string_view name) const;
     // The part number of `name` when it is a part of the given shard; -1 otherwise.
     int PartNumber(std::string_view name, int shardIndex, int shardCount) const;
+    // The number of shards of the run that writes the part `name` (1 for a run not split
+    // in shards); 0 when `name` is no part.
+    int ShardCountOfPart(std::string_view name) const;
 };
 
 // Whether the first bytes of a file (at least PartHeadBytes of them, when it has as many)

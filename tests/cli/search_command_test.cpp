@@ -169,9 +169,13 @@ TEST_F(CliSearch, ADryRunListsTheSearchFilesAndWritesNothing) {
     EXPECT_FALSE(Exists(Part()));
 }
 
+// Shards together write the index of one run. Moving between the two setups removes the
+// parts of the other one, which no search page reads any more, but only Tarnwick's.
 TEST_F(CliSearch, ShardsWriteTogetherTheIndexOfOneRun) {
     ASSERT_EQ(RunTool({"-q", "-r", "--search", top_}, temp_.Path()).status, 0);
     const std::set<std::string> whole = FolderLines({Part()});
+    const std::string foreign = top_ + "/00_index.search.1of3.0.js";
+    temp_.WriteFile("tree/00_index.search.1of3.0.js", "my own script");
     std::string pages[2];
     for (int shard = 1; shard <= 2; ++shard) {
         const ToolRun run = RunTool(
@@ -181,9 +185,15 @@ TEST_F(CliSearch, ShardsWriteTogetherTheIndexOfOneRun) {
     }
     EXPECT_EQ(pages[0], pages[1]);
     EXPECT_TRUE(Contains(pages[0], "\"shards\": 2"));
-    EXPECT_EQ(
-        FolderLines({top_ + "/00_index.search.1of2.0.js", top_ + "/00_index.search.2of2.0.js"}),
-        whole);
+    const std::vector<std::string> shardParts = {top_ + "/00_index.search.1of2.0.js",
+                                                 top_ + "/00_index.search.2of2.0.js"};
+    EXPECT_EQ(FolderLines(shardParts), whole);
+    EXPECT_FALSE(Exists(Part()));
+
+    ASSERT_EQ(RunTool({"-q", "-r", "--search", top_}, temp_.Path()).status, 0);
+    EXPECT_EQ(FolderLines({Part()}), whole);
+    for (const std::string& part : shardParts) EXPECT_FALSE(Exists(part)) << part;
+    EXPECT_EQ(ReadWholeFile(foreign), "my own script");
 }
 
 TEST_F(CliSearch, ACheckFollowsEveryLinkOfTheIndex) {

@@ -69,12 +69,20 @@ TEST(SearchNames, FollowThePageName) {
         EXPECT_EQ(names.PartNumber(c.shardedPart, 2, 4), 3);
         EXPECT_EQ(names.PartNumber(c.shardedPart, 1, 4), -1);
         EXPECT_EQ(names.PartNumber(c.part, 2, 4), -1);
+        EXPECT_EQ(names.ShardCountOfPart(c.part), 1);
+        EXPECT_EQ(names.ShardCountOfPart(c.shardedPart), 4);
+        EXPECT_EQ(names.ShardCountOfPart(c.page), 0);
     }
     const SearchNames names("00_index.htm");
     for (const char* other :
          {"00_index.search.x.js", "00_index.search..js", "00_index.search.1.txt",
           "00_index.search.2o4.1.js", "my 00_index.search.htm"})
         EXPECT_FALSE(names.IsSearchFile(other)) << other;
+    // Names no run writes are parts still, of a setup that is no run's.
+    for (const char* odd : {"00_index.search.1of1.0.js", "00_index.search.1of9999999.0.js"}) {
+        EXPECT_TRUE(names.IsSearchFile(odd)) << odd;
+        EXPECT_GT(names.ShardCountOfPart(odd), 1 << 20) << odd;
+    }
 }
 
 // Whatever the page is named, the search page and its parts are other files than the
