@@ -1,9 +1,13 @@
 #include "cli/search_files.h"
 
+#include <atomic>
 #include <cerrno>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "cli/folder_index.h"
 #include "page/html_escape.h"
@@ -333,40 +337,78 @@ std::vector<BrokenLink> CheckSearchFiles(const FolderDescriptor& top, const std:
     if (!page || !Judge(top, names.page, SearchFileKind::Page).ours)
         return {{pagePath, names.page}};
 
-    // A folder's page, and each file, must be there beneath the top folder. Each broken
-    // target is reported once; the ones remembered for that are few, whatever the parts
-    // hold.
-    const std::string pageHref = UnescapeHtml(EscapeHref(options.pageName));
-    constexpr std::size_t MostRemembered = 4096;
-    std::set<std::string> reported;
-    KindsBeneath kinds(top);
-    const auto check = [&](const std::string& part, const std::string& href) {
-        const std::optional<std::string> target = BrowserTarget(href);
-        if (!target || LinkedKind(kinds, "/", *target) == BeneathKind::File) return;
-        if (reported.contains(*target)) return;
-        if (reported.size() < MostRemembered) reported.insert(*target);
-        broken.push_back({JoinPath(topPath, part), *target});
+    // The parts the search page reads: part 0 of each shard says how many it has.
+    struct PartToCheck {
+        std::string name;
+        std::vector<BrokenLink> broken;
     };
+    std::vector<PartToCheck> parts;
     const int shards = ShardCountOfPage(*page);
     for (int shard = 1; shard <= shards; ++shard) {
-        int parts = 1;
-        for (int part = 0; part < parts; ++part) {
-            const std::string name = names.PartName(part, shard, shards);
-            const Standing standing = Judge(top, name, SearchFileKind::Part);
-            if (!standing.ours || !standing.file.IsOpen()) {
-                broken.push_back({pagePath, name});
-                continue;
-            }
-            PartReader reader(standing.file);
-            if (part == 0) parts = reader.PartCount().value_or(1);
-            const bool read =
-                reader.ForEach([&](const std::string& folder) { check(name, folder + pageHref); },
-                               [&](const std::string& folder, const std::string& file) {
-                                   check(name, folder + file);
-                               });
-            if (!read) broken.push_back({JoinPath(topPath, name), "(the data cannot be read)"});
-        }
+        const std::string first = names.PartName(0, shard, shards);
+        const Standing standing = Judge(top, first, SearchFileKind::Part);
+        const int count = standing.ours && standing.file.IsOpen()
+                              ? PartReader(standing.file).PartCount().value_or(1)
+                              : 1;
+        for (int part = 0; part < count; ++part)
+            parts.push_back({names.PartName(part, shard, shards), {}});
     }
+
+    // A folder's page, and each file, must be there beneath the top folder. The parts are
+    // checked side by side, each broken target once in each, and reported in their order.
+    const std::string pageHref = UnescapeHtml(EscapeHref(options.pageName));
+    constexpr std::size_t MostRemembered = 4096;
+    const auto checkPart = [&](PartToCheck& part) {
+        const Standing standing = Judge(top, part.name, SearchFileKind::Part);
+        if (!standing.ours || !standing.file.IsOpen()) {
+            part.broken.push_back({pagePath, part.name});
+            return;
+        }
+        std::set<std::string> reported;
+        KindsBeneath kinds(top);
+        const std::string partPath = JoinPath(topPath, part.name);
+        const auto check = [&](const std::string& href) {
+            const std::optional<std::string> target = BrowserTarget(href);
+            if (!target || LinkedKind(kinds, "/", *target) == BeneathKind::File) return;
+            if (reported.contains(*target)) return;
+            if (reported.size() < MostRemembered) reported.insert(*target);
+            part.broken.push_back({partPath, *target});
+        };
+        PartReader reader(standing.file);
+        const bool read = reader.ForEach(
+            [&](const std::string& folder) { check(folder + pageHref); },
+            [&](const std::string& folder, const std::string& file) { check(folder + file); });
+        if (!read) part.broken.push_back({partPath, "(the data cannot be read)"});
+    };
+    std::atomic<std::size_t> next = 0;
+    std::mutex failureMutex;
+    std::exception_ptr failure;  // the first, passed on once all have stopped
+    const auto work = [&] {
+        try {
+            for (std::size_t at; (at = next++) < parts.size();) checkPart(parts[at]);
+        } catch (...) {
+            next = parts.size();
+            const std::lock_guard lock(failureMutex);
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    const std::size_t jobs = std::min<std::size_t>(
+        parts.size(), options.jobs > 0 ? static_cast<std::size_t>(options.jobs)
+                                       : std::max(1u, std::thread::hardware_concurrency()));
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t i = 1; i < jobs; ++i) helpers.emplace_back(work);
+        work();
+    }
+    if (failure) std::rethrow_exception(failure);
+
+    std::set<std::string> reported;
+    for (PartToCheck& part : parts)
+        for (BrokenLink& link : part.broken) {
+            if (reported.contains(link.target)) continue;
+            if (reported.size() < MostRemembered) reported.insert(link.target);
+            broken.push_back(std::move(link));
+        }
     return broken;
 }
 

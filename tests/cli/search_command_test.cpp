@@ -284,6 +284,42 @@ void AddManyFiles(const TempFolder& temp) {
     }
 }
 
+// A check of an index in several parts, read side by side: each broken link is reported
+// by the part that holds it, in that part's order, and a missing part by the search page.
+TEST_F(CliSearch, ACheckOfAnIndexInPartsReportsEachBrokenLinkInPartOrder) {
+    AddManyFiles(temp_);
+    ASSERT_EQ(RunTool({"-q", "-r", "--search", top_}, temp_.Path()).status, 0);
+    ASSERT_TRUE(Exists(Part(1)));
+    ASSERT_FALSE(Exists(Part(2)));
+    for (int folder = 0; folder < 100; ++folder)
+        ASSERT_EQ(::unlink((top_ + "/many " + std::to_string(folder) + "/7").c_str()), 0);
+    // Part 0's folders in its order; part 1 goes, so only part 0's links are read.
+    const std::string part = ReadWholeFile(Part());
+    std::vector<std::pair<std::size_t, std::string>> byPlace;
+    for (int folder = 0; folder < 100; ++folder)
+        if (const std::size_t at =
+                part.find("tarnwickFolder(\"many " + std::to_string(folder) + "/\"");
+            at != std::string::npos)
+            byPlace.push_back(
+                {at, Part() + ": broken link: many " + std::to_string(folder) + "/7"});
+    std::sort(byPlace.begin(), byPlace.end());
+    ASSERT_GT(byPlace.size(), 10u);
+    ASSERT_LT(byPlace.size(), 90u);
+    ASSERT_EQ(::unlink(Part(1).c_str()), 0);
+
+    const ToolRun run = RunTool({"--check", "-r", "--search", "-j", "4", top_}, temp_.Path());
+    EXPECT_EQ(run.status, 1);
+    std::vector<std::string> fromPart;
+    for (std::size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos; at = end + 1)
+        if (const std::string line = run.out.substr(at, end - at); line.starts_with(Part() + ":"))
+            fromPart.push_back(line);
+    std::vector<std::string> expected;
+    for (const auto& [place, line] : byPlace) expected.push_back(line);
+    EXPECT_EQ(fromPart, expected);
+    EXPECT_TRUE(Contains(run.out, SearchPage() + ": broken link: 00_index.search.1.js\n"))
+        << run.out;
+}
+
 // A tree larger than a part: its index is split, and a --watch that sees one folder change
 // rewrites the one part that holds it, leaving the others and the search page as they are.
 TEST_F(CliSearch, AWatchRewritesOnlyThePartOfAChangedFolder) {
