@@ -360,9 +360,17 @@ std::string SearchFolderLine(std::string_view relative, const std::vector<Search
 }
 
 int PartOfFolder(std::string_view relative, int count) {
-    // The high half of the hash, so that the parts do not follow the shards, which take the
-    // same hash's remainder.
-    return static_cast<int>((PathHash(relative) >> 32) % static_cast<std::uint64_t>(count));
+    // The hash's bits mixed (MurmurHash3's finalizer), then the high half: FNV-1a's high
+    // bits barely change with the last bytes of a path, so "/many 0" to "/many 99" all
+    // fell in one of two parts. Mixed, the parts also do not follow the shards, which take
+    // the plain hash's remainder.
+    std::uint64_t mixed = PathHash(relative);
+    mixed ^= mixed >> 33;
+    mixed *= 0xff51afd7ed558ccdull;
+    mixed ^= mixed >> 33;
+    mixed *= 0xc4ceb9fe1a85ec53ull;
+    mixed ^= mixed >> 33;
+    return static_cast<int>((mixed >> 32) % static_cast<std::uint64_t>(count));
 }
 
 void SearchIndex::SetFolder(const std::string& relative, std::string_view line,

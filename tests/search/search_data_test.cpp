@@ -233,6 +233,27 @@ TEST(SearchIndex, SpreadsTheFoldersOverPartsByTheirNumberOfFiles) {
     EXPECT_EQ(large.TakeChangedParts().size(), 5u);
 }
 
+// Folders whose paths differ only at their ends, as most do, spread evenly over any
+// number of parts: each part holds between half and twice its share.
+TEST(SearchIndex, FoldersSpreadEvenlyOverAnyNumberOfParts) {
+    for (const int count : {2, 3, 4, 8, 16, 50, 64}) {
+        for (const char* prefix : {"/many ", "/2024/photos/set "}) {
+            std::vector<int> held(static_cast<std::size_t>(count));
+            const int folders = 100 * count;
+            for (int i = 0; i < folders; ++i) {
+                const int part = PartOfFolder(prefix + std::to_string(i), count);
+                ASSERT_GE(part, 0);
+                ASSERT_LT(part, count);
+                ++held[static_cast<std::size_t>(part)];
+            }
+            for (const int each : held) {
+                EXPECT_GT(each, 50) << prefix << " in " << count << " parts";
+                EXPECT_LT(each, 200) << prefix << " in " << count << " parts";
+            }
+        }
+    }
+}
+
 TEST(SearchIndex, RewritesOnlyThePartsOfChangedFolders) {
     SearchIndex index;
     FillIndex(index, 100, 1000);
