@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The program as a screen reader sees it: through the real accessibility bus (AT-SPI),
-under a desktop of the test's own (see desktop.py).
+under a desktop of the test's own (see ../desktop.py).
 
 Walks the tree of every window (main window, title dialog, preview, editor dialog, about
 box, error box): no control without a name, no wrong role, and the names, roles and
@@ -15,6 +15,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import desktop  # noqa: E402
 from desktop import Failure, wait_for  # noqa: E402
 

@@ -12,6 +12,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import desktop  # noqa: E402
 from bus_test import Bus  # noqa: E402
 from desktop import Failure, wait_for  # noqa: E402
