@@ -126,22 +126,28 @@ class Desktop:
         self.processes.append(process)
         return process
 
-    def _start_x(self):
+    def _start_telling(self, arguments_for, what):
+        """Starts a program that writes one line (its display, its address) to the pipe
+        whose number it is given, and returns that line."""
         read_end, write_end = os.pipe()
         try:
-            # Without -noreset the server starts over whenever its last client leaves (the
-            # bus launcher sets its root window property and goes), and a client that
-            # connects meanwhile is refused.
-            self._start(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset",
-                         "-screen", "0", "1600x1200x24"], environment=dict(os.environ),
-                        pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                        stderr=subprocess.DEVNULL)
+            self._start(arguments_for(write_end), pass_fds=(write_end,),
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         finally:
             os.close(write_end)
-        with os.fdopen(read_end) as display_number:
-            number = display_number.readline().strip()
-        if not number:
-            raise Failure("Xvfb did not start")
+        with os.fdopen(read_end) as told:
+            line = told.readline().strip()
+        if not line:
+            raise Failure(what + " did not start")
+        return line
+
+    def _start_x(self):
+        # Without -noreset the server starts over whenever its last client leaves (the bus
+        # launcher sets its root window property and goes), and a client that connects
+        # meanwhile is refused.
+        number = self._start_telling(
+            lambda pipe: ["Xvfb", "-displayfd", str(pipe), "-nolisten", "tcp", "-noreset",
+                          "-screen", "0", "1600x1200x24"], "Xvfb")
         environment = dict(os.environ)
         for name in ("WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORMTHEME", "SESSION_MANAGER",
                      "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "AT_SPI_BUS_ADDRESS",
@@ -158,17 +164,9 @@ class Desktop:
         self.environment = environment
 
     def _start_buses(self):
-        read_end, write_end = os.pipe()
-        try:
-            self._start(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                         "--print-address=%d" % write_end], pass_fds=(write_end,),
-                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        finally:
-            os.close(write_end)
-        with os.fdopen(read_end) as address:
-            bus = address.readline().strip()
-        if not bus:
-            raise Failure("the session bus did not start")
+        bus = self._start_telling(
+            lambda pipe: ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                          "--print-address=%d" % pipe], "the session bus")
         self.environment["DBUS_SESSION_BUS_ADDRESS"] = bus
         # The launcher owns org.a11y.Bus on the session bus and starts the accessibility
         # bus, where the registry is started on demand.
