@@ -105,6 +105,26 @@ void BM_PreviewComplete(benchmark::State& state) {
     state.counters["peak_growth_MB"] = peakGrowth;
 }
 
+// After the page is in, the count of its wrapped lines that goes on while the program is
+// idle, until the scroll bar stands for every line: the work the preview goes on doing
+// after the user can read and edit.
+void BM_PreviewLinesCounted(benchmark::State& state) {
+    std::string listTitle = "FILE LIST of &quot" + g_folder + "/&quot";
+    const PageRequest request{listTitle, g_folder, NoFolders, FileNames(), FallbackMonthNames()};
+    for (auto _ : state) {
+        state.PauseTiming();
+        QPointer<TForm3> preview = new TForm3(request, nullptr);
+        preview->show();
+        while (!preview->Loaded()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.ResumeTiming();
+        while (!MemoLinesCounted(*preview->Memo1))
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.PauseTiming();
+        delete preview;
+        state.ResumeTiming();
+    }
+}
+
 // Save from the preview: the memo's text read, given CR LF, encoded and written with
 // the three pictures.
 void BM_PreviewSave(benchmark::State& state) {
@@ -168,6 +188,9 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("BM_PreviewComplete", BM_PreviewComplete)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_PreviewLinesCounted", BM_PreviewLinesCounted)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("BM_PreviewSave", BM_PreviewSave)

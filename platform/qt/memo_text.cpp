@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 
 namespace tarnwick {
 
@@ -65,6 +66,78 @@ int WrappedLineCount(const QTextBlock& block, const QTextDocument& document, qre
     return std::max(layout.lineCount(), 1);
 }
 
+// The advances of the printable ASCII characters (U+0020 to U+007E) in the memo's font as
+// the memo lays text out, each measured between two others so that a space counts too.
+using AsciiAdvances = std::array<qreal, 0x7F - 0x20>;
+AsciiAdvances AdvancesOfAscii(const QTextDocument& document) {
+    const auto natural = [&](const QString& text) {
+        QTextLayout layout(text, document.defaultFont());
+        QTextOption option = document.defaultTextOption();
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        return line.isValid() ? line.naturalTextWidth() : 0;
+    };
+    constexpr int Repeats = 16;
+    const qreal ends = natural(QStringLiteral("||"));
+    AsciiAdvances advances{};
+    for (char16_t c = 0x20; c <= 0x7E; ++c)
+        advances[c - 0x20] = (natural(u'|' + QString(Repeats, QChar(c)) + u'|') - ends) / Repeats;
+    return advances;
+}
+
+// The lines a paragraph takes at a line width, as WrappedLineCount counts them, with
+// less laying out where the paragraph is all printable ASCII (as most of a page is): each
+// of its lines that fits the width by the sum of its characters' advances (with room to
+// spare for rounding and kerning) takes one line, and only the others are laid out, each
+// on its own, as a line separator parts them in the paragraph's layout. A paragraph with
+// any other character is laid out whole, as its script and direction may need, and so
+// is one where a line too long to be sure of ends in a space.
+int WrappedLineCountOfAscii(const QTextBlock& block, const QTextDocument& document, qreal width,
+                            const AsciiAdvances& advances) {
+    const QString paragraph = block.text();
+    const QStringView text(paragraph);
+    const qreal room = (width - 1) / 1.02;
+    int lines = 0;
+    qsizetype from = 0;
+    qreal used = 0;
+    bool fits = true;
+    const auto endLine = [&](qsizetype end) {
+        if (fits) {
+            ++lines;
+            return true;
+        }
+        // Spaces before a line separator may wrap where they would not at the end.
+        if (text[end - 1] == u' ') return false;
+        QTextLayout layout(text.mid(from, end - from).toString(), document.defaultFont());
+        layout.setTextOption(document.defaultTextOption());
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(width);
+        layout.endLayout();
+        lines += std::max(layout.lineCount(), 1);
+        return true;
+    };
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const char16_t c = text[at].unicode();
+        if (c == QChar::LineSeparator) {
+            if (!endLine(at)) return WrappedLineCount(block, document, width);
+            from = at + 1;
+            used = 0;
+            fits = true;
+        } else if (c < 0x20 || c > 0x7E) {
+            return WrappedLineCount(block, document, width);
+        } else if (fits) {
+            used += advances[c - 0x20];
+            fits = used <= room;
+        }
+    }
+    if (!endLine(text.size())) return WrappedLineCount(block, document, width);
+    return lines;
+}
+
 // Keeps a memo of many lines to a paragraph alike to one of a paragraph per line where
 // the memo itself would tell them apart: a triple click selects the line, not the
 // paragraph; and the scroll bar counts every line, wrapped ones too. The memo counts a
@@ -74,6 +147,8 @@ int WrappedLineCount(const QTextBlock& block, const QTextDocument& document, qre
 // the top after a change of width, so a page of any length is shown and editable at once.
 class ManyLinesPerParagraph : public QObject {
 public:
+    static constexpr const char* Name = "ManyLinesPerParagraph";
+
     explicit ManyLinesPerParagraph(QPlainTextEdit& memo) : QObject(&memo), memo_(memo) {
         setObjectName(Name);
         memo.viewport()->installEventFilter(this);
@@ -86,6 +161,8 @@ public:
         auto* helper = memo.findChild<ManyLinesPerParagraph*>(Name, Qt::FindDirectChildrenOnly);
         return helper != nullptr ? *helper : *new ManyLinesPerParagraph(memo);
     }
+
+    bool Counting() const { return countPending_ || wrapCount_.isActive(); }
 
     // Counts the wrapped lines of the paragraphs from `first` on, once the program is idle.
     void CountWrappedLinesFrom(int first) {
@@ -133,12 +210,16 @@ private:
         }
         QElapsedTimer slice;
         slice.start();
+        if (const QString font = document.defaultFont().key(); font != advancesFont_) {
+            advances_ = AdvancesOfAscii(document);
+            advancesFont_ = font;
+        }
         bool changed = false;
         QTextBlock block = document.findBlockByNumber(nextToCount_);
         for (; block.isValid() && !slice.hasExpired(SliceMilliseconds); block = block.next()) {
             // One the memo has laid out knows its lines.
             if (block.layout()->lineCount() > 0) continue;
-            const int lines = WrappedLineCount(block, document, width);
+            const int lines = WrappedLineCountOfAscii(block, document, width, advances_);
             if (block.lineCount() != lines) {
                 block.setLineCount(lines);
                 changed = true;
@@ -192,12 +273,12 @@ private:
         }
     }
 
-    static constexpr const char* Name = "ManyLinesPerParagraph";
-
     QPlainTextEdit& memo_;
     bool countPending_ = false;
     QTimer wrapCount_;
     int nextToCount_ = 0;
+    QString advancesFont_;  // the font whose advances are known
+    AsciiAdvances advances_{};
     QElapsedTimer doubleClicked_;
     QPoint doubleClickAt_;
 };
@@ -224,6 +305,12 @@ std::string MemoText(const QPlainTextEdit& memo, std::string_view lineBreak) {
         AppendUtf8(text, rest.mid(from), encoder);
     }
     return text;
+}
+
+bool MemoLinesCounted(const QPlainTextEdit& memo) {
+    const auto* helper = memo.findChild<const ManyLinesPerParagraph*>(
+        QString::fromLatin1(ManyLinesPerParagraph::Name), Qt::FindDirectChildrenOnly);
+    return helper == nullptr || !helper->Counting();
 }
 
 MemoLineWriter::MemoLineWriter(QPlainTextEdit& memo) : memo_(memo) {

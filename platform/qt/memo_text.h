@@ -39,6 +39,11 @@ private:
     int linesInParagraph_ = 0;
 };
 
+// Whether the memo has counted the wrapped lines of every paragraph, which it does a few
+// milliseconds at a time while the program is idle after lines go in or its width
+// changes: until then its scroll bar may stand for fewer lines than the text takes.
+bool MemoLinesCounted(const QPlainTextEdit& memo);
+
 // Replaces a memo's text, as setPlainText does (history cleared, cursor at the start), by
 // a text of lines in UTF-8 parted by "\n"; quickly however many there are.
 void SetMemoLines(QPlainTextEdit& memo, std::string_view text);

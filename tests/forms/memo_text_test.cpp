@@ -109,6 +109,35 @@ TEST_F(TwinMemos, EachLineStandsOnItsOwnAndTheScrollBarCountsThemAll) {
     EXPECT_EQ(lastShown(fast), lastShown(plain));
 }
 
+// With lines wrapped at the memo's width, the scroll bar stands for every line the text
+// takes once the memo has counted them: lines of every length around the width, of wide
+// and narrow characters, spaces and others, at two widths.
+TEST(FormsMemoText, WrappedLinesAreCountedExactly) {
+    QPlainTextEdit memo;
+    memo.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo.resize(300, 200);
+    memo.show();
+    std::string text;
+    for (const std::string pattern : {"W", "i", "m0", " ", "    <a href=\"x\">", "a b ", "資料"})
+        for (std::size_t length = 1; length <= 160; ++length) {
+            std::string line;
+            while (line.size() < length) line += pattern;
+            text += line + "\n";
+        }
+    SetMemoLines(memo, text);
+    for (const int width : {300, 520}) {
+        SCOPED_TRACE(width);
+        memo.resize(width, 200);
+        ASSERT_TRUE(test::WaitFor([&] { return memo.viewport()->width() > width - 40; },
+                                  "the memo's new width"));
+        QScrollBar& scrollBar = *memo.verticalScrollBar();
+        ASSERT_TRUE(test::WaitFor([&] { return MemoLinesCounted(memo); }, "the count"));
+        const int wrapped = test::WrappedLines(memo);
+        EXPECT_GT(wrapped, 7 * 160);
+        EXPECT_EQ(scrollBar.maximum() + scrollBar.pageStep(), wrapped);
+    }
+}
+
 TEST_F(TwinMemos, ATripleClickSelectsOneLineWithItsBreak) {
     Fill(NumberedLines(40));
     const auto tripleClick = [](QPlainTextEdit& memo, QPoint at) {

@@ -450,24 +450,6 @@ TEST_F(FormsDialogs, CopyingThePreviewGivesExactlyWhatItShows) {
     test::FreeReleasedWindows();
 }
 
-// The lines a memo's text takes at the memo's width, wrapping counted, laid out afresh
-// apart from the memo: what its scroll bar must stand for.
-int WrappedLines(const QPlainTextEdit& memo) {
-    const QTextDocument& document = *memo.document();
-    const qreal width = memo.viewport()->width() - 2 * document.documentMargin();
-    int lines = 0;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        QTextLayout layout(block.text(), document.defaultFont());
-        layout.setTextOption(document.defaultTextOption());
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
-            line.setLineWidth(width);
-        layout.endLayout();
-        lines += layout.lineCount();
-    }
-    return lines;
-}
-
 // The end of a generated page can be brought into view whatever its length and the
 // preview's width: Ctrl+End shows the cursor on the last line, and the scroll bar, whose
 // range is that of the wrapped text, shows that line at its end too. Lines wrap in the
@@ -509,7 +491,7 @@ TEST_F(FormsDialogs, CtrlEndAndTheScrollBarReachTheLastLineOfAnyPage) {
         const QRect view = memo.viewport()->rect();
         QScrollBar& scrollBar = *memo.verticalScrollBar();
         // The scroll bar counts the lines the text takes at this width, wrapped ones too.
-        const int wrapped = WrappedLines(memo);
+        const int wrapped = test::WrappedLines(memo);
         EXPECT_TRUE(
             test::WaitFor([&] { return scrollBar.maximum() + scrollBar.pageStep() == wrapped; },
                           "the scroll bar's range to be the wrapped text's"))

@@ -23,8 +23,12 @@
 #include <QInputMethodEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -267,6 +271,24 @@ inline ChildResult RunChildTest(const std::string& test) {
     }
     ::unlink(mark);
     return result;
+}
+
+// The lines a memo's text takes at the memo's width, wrapping counted, laid out afresh
+// apart from the memo: what its scroll bar must stand for.
+inline int WrappedLines(const QPlainTextEdit& memo) {
+    const QTextDocument& document = *memo.document();
+    const qreal width = memo.viewport()->width() - 2 * document.documentMargin();
+    int lines = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextLayout layout(block.text(), document.defaultFont());
+        layout.setTextOption(document.defaultTextOption());
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(width);
+        layout.endLayout();
+        lines += layout.lineCount();
+    }
+    return lines;
 }
 
 // Ends a child test's process with the program's exit code, or with 90 when a check in
