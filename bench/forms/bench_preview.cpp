@@ -6,7 +6,8 @@
 // The folder is made once and reused (a marker inside it records the file count). The
 // figures to watch: BM_PreviewComplete beside BM_GeneratorAlone (what the preview adds
 // to the generator), and its peak_growth_MB beside page_MB. compare_with_generator.sh
-// prints both ratios beside their aims.
+// prints both ratios beside their aims. BM_PreviewLinesCounted times the count of wrapped
+// lines that goes on while the program is idle after the page is in.
 
 #include <benchmark/benchmark.h>
 
