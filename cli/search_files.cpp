@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -344,18 +345,25 @@ std::vector<BrokenLink> CheckSearchFiles(const FolderDescriptor& top, const std:
     };
     std::vector<PartToCheck> parts;
     const int shards = ShardCountOfPage(*page);
+    std::vector<BrokenLink> unreadCounts;
     for (int shard = 1; shard <= shards; ++shard) {
         const std::string first = names.PartName(0, shard, shards);
         const Standing standing = Judge(top, first, SearchFileKind::Part);
-        const int count = standing.ours && standing.file.IsOpen()
-                              ? PartReader(standing.file).PartCount().value_or(1)
-                              : 1;
+        int count = standing.ours && standing.file.IsOpen()
+                        ? PartReader(standing.file).PartCount().value_or(1)
+                        : 1;
+        // More parts than the program ever writes: the count is not its own.
+        if (count > SearchIndex::MostParts) {
+            unreadCounts.push_back({JoinPath(topPath, first), "(the data cannot be read)"});
+            count = 1;
+        }
         for (int part = 0; part < count; ++part)
             parts.push_back({names.PartName(part, shard, shards), {}});
     }
 
     // A folder's page, and each file, must be there beneath the top folder. The parts are
-    // checked side by side, each broken target once in each, and reported in their order.
+    // checked side by side, each broken target reported once by the part that holds it
+    // (the ones remembered for that are few, whatever the part holds), in the parts' order.
     const std::string pageHref = UnescapeHtml(EscapeHref(options.pageName));
     constexpr std::size_t MostRemembered = 4096;
     const auto checkPart = [&](PartToCheck& part) {
@@ -402,13 +410,9 @@ std::vector<BrokenLink> CheckSearchFiles(const FolderDescriptor& top, const std:
     }
     if (failure) std::rethrow_exception(failure);
 
-    std::set<std::string> reported;
+    broken.insert(broken.end(), unreadCounts.begin(), unreadCounts.end());
     for (PartToCheck& part : parts)
-        for (BrokenLink& link : part.broken) {
-            if (reported.contains(link.target)) continue;
-            if (reported.size() < MostRemembered) reported.insert(link.target);
-            broken.push_back(std::move(link));
-        }
+        std::move(part.broken.begin(), part.broken.end(), std::back_inserter(broken));
     return broken;
 }
 

@@ -238,6 +238,20 @@ TEST_F(CliSearch, ACheckReadsAPartOfAnySizeInLittleMemory) {
     EXPECT_EQ(checked.out, Part() + ": broken link: a/" + gone + "\n");
 }
 
+// A part 0 that claims more parts than the program ever writes is not read as asking
+// for them: its count is reported as unreadable, not as thousands of missing parts.
+TEST_F(CliSearch, ACheckDoesNotTakeAnImpossibleNumberOfPartsFromPartZero) {
+    ASSERT_EQ(RunTool({"-q", "-r", "--search", top_}, temp_.Path()).status, 0);
+    std::string part = ReadWholeFile(Part());
+    const std::size_t at = part.find("tarnwickParts(1,1);");
+    ASSERT_NE(at, std::string::npos);
+    part.replace(at, 19, "tarnwickParts(1,1000000);");
+    temp_.WriteFile("tree/00_index.search.0.js", part);
+    const ToolRun run = RunTool({"--check", "-r", "--search", top_}, temp_.Path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, Part() + ": broken link: (the data cannot be read)\n");
+}
+
 // The names in the top folder that start with `prefix`.
 std::set<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix) {
     std::set<std::string> names;
