@@ -53,11 +53,11 @@ void CountLines(QPlainTextEdit& memo, QTextBlock first) {
         emit layout->documentSizeChanged(layout->documentSize());
 }
 
-// The lines a paragraph takes at a line width, wrapping counted, laid out apart from the
-// memo: the layout is dropped at once, so counting every paragraph of a long page holds
-// no more than one paragraph's layout.
-int WrappedLineCount(const QTextBlock& block, const QTextDocument& document, qreal width) {
-    QTextLayout layout(block.text(), document.defaultFont());
+// The lines a paragraph (or a line of one) takes at a line width, wrapping counted, laid
+// out apart from the memo: the layout is dropped at once, so counting every paragraph of
+// a long page holds no more than one paragraph's layout.
+int WrappedLineCount(const QString& text, const QTextDocument& document, qreal width) {
+    QTextLayout layout(text, document.defaultFont());
     layout.setTextOption(document.defaultTextOption());
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
@@ -95,9 +95,8 @@ AsciiAdvances AdvancesOfAscii(const QTextDocument& document) {
 // on its own, as a line separator parts them in the paragraph's layout. A paragraph with
 // any other character is laid out whole, as its script and direction may need, and so
 // is one where a line too long to be sure of ends in a space.
-int WrappedLineCountOfAscii(const QTextBlock& block, const QTextDocument& document, qreal width,
+int WrappedLineCountOfAscii(const QString& paragraph, const QTextDocument& document, qreal width,
                             const AsciiAdvances& advances) {
-    const QString paragraph = block.text();
     const QStringView text(paragraph);
     const qreal room = (width - 1) / 1.02;
     int lines = 0;
@@ -111,30 +110,24 @@ int WrappedLineCountOfAscii(const QTextBlock& block, const QTextDocument& docume
         }
         // Spaces before a line separator may wrap where they would not at the end.
         if (text[end - 1] == u' ') return false;
-        QTextLayout layout(text.mid(from, end - from).toString(), document.defaultFont());
-        layout.setTextOption(document.defaultTextOption());
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
-            line.setLineWidth(width);
-        layout.endLayout();
-        lines += std::max(layout.lineCount(), 1);
+        lines += WrappedLineCount(text.mid(from, end - from).toString(), document, width);
         return true;
     };
     for (qsizetype at = 0; at < text.size(); ++at) {
         const char16_t c = text[at].unicode();
         if (c == QChar::LineSeparator) {
-            if (!endLine(at)) return WrappedLineCount(block, document, width);
+            if (!endLine(at)) return WrappedLineCount(paragraph, document, width);
             from = at + 1;
             used = 0;
             fits = true;
         } else if (c < 0x20 || c > 0x7E) {
-            return WrappedLineCount(block, document, width);
+            return WrappedLineCount(paragraph, document, width);
         } else if (fits) {
             used += advances[c - 0x20];
             fits = used <= room;
         }
     }
-    if (!endLine(text.size())) return WrappedLineCount(block, document, width);
+    if (!endLine(text.size())) return WrappedLineCount(paragraph, document, width);
     return lines;
 }
 
@@ -219,7 +212,7 @@ private:
         for (; block.isValid() && !slice.hasExpired(SliceMilliseconds); block = block.next()) {
             // One the memo has laid out knows its lines.
             if (block.layout()->lineCount() > 0) continue;
-            const int lines = WrappedLineCountOfAscii(block, document, width, advances_);
+            const int lines = WrappedLineCountOfAscii(block.text(), document, width, advances_);
             if (block.lineCount() != lines) {
                 block.setLineCount(lines);
                 changed = true;

@@ -10,6 +10,7 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -39,6 +40,18 @@ def expect_clean_exit(process, what):
         raise Failure("%s did not end the program" % what)
     if code != 0:
         raise Failure("the program ended with status %d" % code)
+
+
+def run_test(run, done):
+    """A test script's main: runs `run(program)` with the program named first on the
+    command line, then prints `done`, or FAILED and why; gives the exit status."""
+    try:
+        run(sys.argv[1])
+    except Failure as failure:
+        print("FAILED:", failure)
+        return 1
+    print(done)
+    return 0
 
 
 def children_of(pid):

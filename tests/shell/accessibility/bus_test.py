@@ -314,14 +314,8 @@ def run(program):
 
 
 def main():
-    try:
-        run(sys.argv[1])
-    except Failure as failure:
-        print("FAILED:", failure)
-        return 1
-    print("every window's controls are named, with their roles, and every tool button "
-          "works through the bus")
-    return 0
+    return desktop.run_test(run, "every window's controls are named, with their roles, and "
+                                 "every tool button works through the bus")
 
 
 if __name__ == "__main__":

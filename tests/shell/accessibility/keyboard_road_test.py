@@ -151,13 +151,8 @@ def run(program):
 
 
 def main():
-    try:
-        run(sys.argv[1])
-    except Failure as failure:
-        print("FAILED:", failure)
-        return 1
-    print("the whole road went without a pointer, the keyboard always on a control")
-    return 0
+    return desktop.run_test(
+        run, "the whole road went without a pointer, the keyboard always on a control")
 
 
 if __name__ == "__main__":
