@@ -305,7 +305,8 @@ public:
           belowTop_(belowTop),
           settings_(settings),
           options_(settings.options),
-          writes_(!options_.dryRun && !options_.check && !options_.toStdout) {}
+          writes_(!options_.dryRun && !options_.check && !options_.toStdout),
+          searchNames_(options_.pageName) {}
 
     FolderReport Run(const std::function<void(const std::vector<std::string>&)>& enterSubfolders) {
         std::optional<ListedNames> listed = ListNames(writes_, enterSubfolders);
@@ -372,7 +373,7 @@ private:
 
     // The search page and its parts lie beside the top folder's page.
     bool IsOwnSearchFile(const std::string& name) const {
-        return options_.search && !belowTop_ && SearchNames(options_.pageName).IsSearchFile(name);
+        return options_.search && !belowTop_ && searchNames_.IsSearchFile(name);
     }
 
     // Temporary files of runs that were killed before they could rename them.
@@ -536,7 +537,7 @@ private:
             PageEncoder encoder(options_.encoding, deliver);
             SavedPageLines lines(encoder);
             const std::string searchBox =
-                options_.search ? SearchFormLine(relative_, SearchNames(options_.pageName)) : "";
+                options_.search ? SearchFormLine(relative_, searchNames_) : "";
             const std::string sortScript =
                 options_.sortable ? SortScriptLine(settings_.monthNames) : "";
             BuildIndexPage(PageTitle(), VectorNames(names.subfolders), files, lines,
@@ -607,6 +608,7 @@ private:
     const FolderWorkSettings& settings_;
     const IndexOptions& options_;
     const bool writes_;
+    const SearchNames searchNames_;  // beside the top folder's page, with --search
     OwnEntries own_;
     std::uint64_t largestPage_ = 0;  // --check: the most a page of the folder could be
     FolderReport report_;
