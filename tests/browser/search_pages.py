@@ -340,6 +340,10 @@ class Check:
         stem, dot, _ = self.search_page.rpartition(b".")
         part = os.path.join(self.top, (stem if dot else self.search_page) + b".0.js")
         hidden = os.path.join(self.top, b".moved-away.js")
+        # A web server's part, loaded by the searches before, may still be fresh in the
+        # browser's cache for a tenth of its age; a visitor would then search the old part.
+        self.browser.execute_cdp_cmd("Network.enable", {})
+        self.browser.execute_cdp_cmd("Network.setCacheDisabled", {"cacheDisabled": True})
         os.rename(part, hidden)
         try:
             results = self.search_from(self.search_url(), ORDER_QUERY)
