@@ -20,9 +20,6 @@ namespace tarnwick {
 
 namespace {
 
-// More threads than this only wait on each other and the disk.
-constexpr int MostJobs = 256;
-
 // A folder to work on; `order` places it in the tree (the top folder's index, then the
 // indices of the sorted subfolder names on the way down), so everything reported comes
 // out in one fixed order whatever the number of jobs. A top folder (or a folder indexed
@@ -158,14 +155,6 @@ public:
     }
 
 private:
-    // Listing a folder, looking its files up and writing its page each wait on the disk
-    // in turn, so more folders than cores at once keep the cores busy; past 16 the disk
-    // is the limit, unless there are more cores than that.
-    static int DefaultJobs() {
-        const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-        return std::max(cores, std::min(4 * cores, 16));
-    }
-
     bool Writes() const { return !options_.dryRun && !options_.check && !options_.toStdout; }
 
     bool InOurShard(const std::string& relative) const {
@@ -268,7 +257,7 @@ private:
 
     // Works off the queue with the jobs asked for, until it is empty or a stop is asked.
     void WalkTheQueue(bool showProgress, std::chrono::steady_clock::time_point started) {
-        const int jobs = std::min(options_.jobs > 0 ? options_.jobs : DefaultJobs(), MostJobs);
+        const int jobs = JobsOfRun(options_);
         std::vector<std::thread> workers;
         if (!queue_.empty())
             for (int i = 0; i < jobs; ++i) workers.emplace_back([this] { Work(); });

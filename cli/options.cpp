@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "platform/utf8.h"
@@ -385,11 +386,12 @@ std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv
     if (options.search) {
         // The search files' names follow the page's; they must be files of their own.
         const SearchNames names(options.pageName);
-        const std::string longestPart = names.PartName(SearchIndex::MostParts - 1,
-                                                       options.shard.count, options.shard.count);
+        const std::string longestPart =
+            names.PartName(SearchIndex::MostParts - 1, options.shard.count, options.shard.count);
         for (const std::string& name : {names.page, longestPart})
-            if (const QString problem = PageNameProblem(name);
-                !problem.isEmpty() || name == options.pageName || names.IsSearchFile(options.pageName))
+            if (const QString problem = PageNameProblem(name); !problem.isEmpty() ||
+                                                               name == options.pageName ||
+                                                               names.IsSearchFile(options.pageName))
                 return UsageError(
                     QStringLiteral("--page-name %1 leaves no name for the search page or its "
                                    "parts (%2)")
@@ -397,6 +399,14 @@ std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv
     }
     if (options.folders.empty()) options.folders.push_back(".");
     return options;
+}
+
+int JobsOfRun(const IndexOptions& options) {
+    // More threads than this only wait on each other and the disk.
+    constexpr int MostJobs = 256;
+    if (options.jobs > 0) return std::min(options.jobs, MostJobs);
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return std::max(cores, std::min(4 * cores, 16));
 }
 
 }  // namespace tarnwick

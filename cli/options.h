@@ -49,4 +49,8 @@ struct PrintAndExit {
 // status 2; --help and --version give their text for standard output and status 0.
 std::variant<IndexOptions, PrintAndExit> ParseIndexOptions(int argc, char** argv);
 
+// The threads a run works with at most: --jobs, or four per core up to 16 (more than the
+// cores, since each waits on the disk in turn), never more than 256.
+int JobsOfRun(const IndexOptions& options);
+
 }  // namespace tarnwick

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "cli/folder_index.h"
@@ -400,12 +401,14 @@ std::vector<BrokenLink> CheckSearchFiles(const FolderDescriptor& top, const std:
             if (!failure) failure = std::current_exception();
         }
     };
-    const std::size_t jobs = std::min<std::size_t>(
-        parts.size(), options.jobs > 0 ? static_cast<std::size_t>(options.jobs)
-                                       : std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t jobs = std::min(parts.size(), static_cast<std::size_t>(JobsOfRun(options)));
     {
         std::vector<std::jthread> helpers;
-        for (std::size_t i = 1; i < jobs; ++i) helpers.emplace_back(work);
+        try {
+            for (std::size_t i = 1; i < jobs; ++i) helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No more threads to be had: the ones started and this one do the rest.
+        }
         work();
     }
     if (failure) std::rethrow_exception(failure);
