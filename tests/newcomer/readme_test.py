@@ -226,8 +226,9 @@ done
         return time.monotonic() - started
 
     def line(self, text):
-        for place, here in self.places.items():
-            text = text.replace(place, here)
+        # In one pass: a stand-in may itself hold a place (a clone under /tmp/).
+        text = re.sub("|".join(map(re.escape, self.places)),
+                      lambda match: self.places[match.group(0)], text)
         environment = dict(self.environment)
         if text.startswith("cmake --install"):
             environment["DESTDIR"] = self.stage
